@@ -1,0 +1,64 @@
+#include "components/project/ProjectFile.h"
+
+#include "platform/profile/profile.h"
+
+#include <algorithm>
+
+namespace project {
+
+namespace {
+
+constexpr const char* kHeader = "Header";
+constexpr const char* kNumber = "Number";
+constexpr const char* kFiles = "Files";
+constexpr const char* kSizes = "Sizes";
+
+// The highest row index that a key of the section names ("0", "1", ... with
+// no leading zeros), or -1 when there is none.
+std::int64_t highestIndex(const profile::IniFile& ini, const char* section)
+{
+    std::int64_t highest = -1;
+    for (const std::string& key : ini.readSection(section)) {
+        if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0'))
+            continue;
+        if (!std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        highest = std::max<std::int64_t>(highest, std::stoll(key));
+    }
+    return highest;
+}
+
+} // namespace
+
+std::vector<Row> readProject(const std::string& path)
+{
+    const profile::IniFile ini(path);
+    std::int64_t n = ini.readInteger(kHeader, kNumber, 0, profile::IntegerRule::DecimalOrHexOrDollar);
+    std::vector<Row> rows;
+    if (n <= 0)
+        return rows;
+    // A "Number" beyond the keys present gives empty rows, but only a bounded
+    // number of them: a damaged file must not make millions of rows.
+    const std::int64_t present = std::max(highestIndex(ini, kFiles), highestIndex(ini, kSizes)) + 1;
+    n = std::min<std::int64_t>(n, present + kMaxTrailingEmptyRows);
+    rows.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::string key = std::to_string(i);
+        rows.push_back(Row{ini.readString(kFiles, key, std::string()), ini.readString(kSizes, key, std::string())});
+    }
+    return rows;
+}
+
+void writeProject(const std::string& path, const std::vector<Row>& rows)
+{
+    profile::IniFile ini(path, profile::IniFile::WriteMode::Deferred);
+    ini.writeString(kHeader, kNumber, std::to_string(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string key = std::to_string(i);
+        ini.writeString(kFiles, key, rows[i].path);
+        ini.writeString(kSizes, key, rows[i].size);
+    }
+    ini.updateFile();
+}
+
+} // namespace project

@@ -1,0 +1,238 @@
+#include "platform/files/files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+
+std::string fileNamePart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderPart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string replaceExtension(const std::string& path, const std::string& ext)
+{
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+std::string baseName(const std::string& path)
+{
+    const std::string name = fileNamePart(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string extensionOf(const std::string& path)
+{
+    const std::string name = fileNamePart(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string upperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+        return path;
+    std::string cwd(buf);
+    if (cwd.empty() || cwd.back() != '/')
+        cwd += '/';
+    return cwd + path;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool directoryExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool deleteFile(const std::string& path)
+{
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::string tempPath()
+{
+    std::string dir;
+    if (const char* t = std::getenv("TMPDIR"); t && *t && directoryExists(t))
+        dir = t;
+    else
+        dir = "/tmp";
+    if (dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+std::string programPath()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::string();
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string programFolder()
+{
+    return folderPart(programPath());
+}
+
+ByteFile::~ByteFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+ByteFile::ByteFile(ByteFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_))
+{
+    other.fd_ = -1;
+}
+
+ByteFile& ByteFile::operator=(ByteFile&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+ByteFile ByteFile::openRead(const std::string& path)
+{
+    ByteFile f;
+    f.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (f.fd_ >= 0 && (fstat(f.fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+        ::close(f.fd_);
+        f.fd_ = -1;
+    }
+    if (f.fd_ < 0)
+        throw EFileError(kCannotOpenFile + path);
+    f.path_ = path;
+    return f;
+}
+
+ByteFile ByteFile::create(const std::string& path, unsigned mode)
+{
+    ByteFile f;
+    f.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (f.fd_ < 0)
+        throw EFileError(kCannotCreateFile + path);
+    f.path_ = path;
+    return f;
+}
+
+long ByteFile::read(void* buffer, std::size_t n)
+{
+    for (;;) {
+        const ssize_t r = ::read(fd_, buffer, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return static_cast<long>(r);
+    }
+}
+
+bool ByteFile::writeAll(const void* buffer, std::size_t n)
+{
+    const char* p = static_cast<const char*>(buffer);
+    while (n > 0) {
+        const ssize_t w = ::write(fd_, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::int64_t ByteFile::seek(std::int64_t offset, int whence)
+{
+    return static_cast<std::int64_t>(::lseek(fd_, static_cast<off_t>(offset), whence));
+}
+
+std::int64_t ByteFile::size() const
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool ByteFile::close()
+{
+    if (fd_ < 0)
+        return true;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0;
+}
+
+std::int64_t copyRest(ByteFile& from, ByteFile& to)
+{
+    std::int64_t total = 0;
+    // The kernel copies within the page cache (or shares extents) without
+    // passing the bytes through user space.
+    for (;;) {
+        const ssize_t n = copy_file_range(from.fd(), nullptr, to.fd(), nullptr, 1 << 30, 0);
+        if (n > 0) {
+            total += n;
+            continue;
+        }
+        if (n == 0)
+            return total;
+        if (errno == EINTR)
+            continue;
+        if (total == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            break;
+        return -1;
+    }
+    char buf[1 << 16];
+    for (;;) {
+        const long r = from.read(buf, sizeof buf);
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            return total;
+        if (!to.writeAll(buf, static_cast<std::size_t>(r)))
+            return -1;
+        total += r;
+    }
+}
+
+} // namespace files

@@ -1,0 +1,93 @@
+#pragma once
+// Path rules and byte files shared by both programs.
+//
+// Paths are byte strings with '/' as the only separator; a colon is an
+// ordinary character. The file name part of a path is the text after its
+// last '/'; the folder part is the text up to and including it.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace files {
+
+// Raised by ByteFile and the copy helpers; the message is one of the fixed
+// texts below with the path filled in.
+class EFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kCannotOpenFile = "Cannot open file ";
+inline constexpr const char* kCannotCreateFile = "Cannot create file ";
+
+// Text after the last '/' (the whole path when there is none).
+std::string fileNamePart(const std::string& path);
+// Text up to and including the last '/' (empty when there is none).
+std::string folderPart(const std::string& path);
+// Replaces the text from the last '.' of the file name part to the end by ext
+// (which includes its dot, as ".exe"); a name without a dot gets ext appended.
+std::string replaceExtension(const std::string& path, const std::string& ext);
+// The file name part without its extension (the text up to its last '.').
+std::string baseName(const std::string& path);
+// The extension of the file name part, dot included, or empty.
+std::string extensionOf(const std::string& path);
+// Upper-cases the ASCII letters a to z and nothing else.
+std::string upperAscii(std::string text);
+// path made absolute against the current folder ("." parts are not folded).
+std::string absolutePath(const std::string& path);
+
+bool fileExists(const std::string& path);       // a regular file (links followed)
+bool directoryExists(const std::string& path);
+// Deletes a file; returns whether it is gone. Never throws.
+bool deleteFile(const std::string& path);
+
+// The user's temporary folder: $TMPDIR when it names a folder, else /tmp;
+// always with a trailing '/'.
+std::string tempPath();
+// The folder of the running program (from /proc/self/exe), with a trailing '/'.
+std::string programFolder();
+// The running program's own full path.
+std::string programPath();
+
+// A byte file over a POSIX descriptor. Moves, never copies; closes on destruction.
+class ByteFile {
+public:
+    ByteFile() = default;
+    ~ByteFile();
+    ByteFile(ByteFile&& other) noexcept;
+    ByteFile& operator=(ByteFile&& other) noexcept;
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+
+    // Opens an existing file for reading; throws EFileError "Cannot open file <path>".
+    static ByteFile openRead(const std::string& path);
+    // Creates the file for writing, emptying an existing one; mode is the
+    // permission for a new file (less the umask). Throws "Cannot create file <path>".
+    static ByteFile create(const std::string& path, unsigned mode = 0666);
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+    // Reads up to n bytes; returns the count (0 at the end); -1 on error (errno set).
+    long read(void* buffer, std::size_t n);
+    // Writes all n bytes (retrying short writes); returns false on error (errno set).
+    bool writeAll(const void* buffer, std::size_t n);
+    // Moves the position; returns the new position or -1.
+    std::int64_t seek(std::int64_t offset, int whence);
+    // Current size of the file, or -1.
+    std::int64_t size() const;
+    // Closes; returns false (errno set) when the close reported an error.
+    bool close();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Copies everything from `from` (from its current position) to the end of
+// `to`, using the kernel's file copy where it can. Returns the bytes copied,
+// or -1 with errno set.
+std::int64_t copyRest(ByteFile& from, ByteFile& to);
+
+} // namespace files

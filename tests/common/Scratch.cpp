@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -12,9 +13,35 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-Scratch::Scratch()
+namespace {
+
+// The temporary folder the test process started with, before any Scratch
+// pointed TMPDIR elsewhere.
+const std::string& baseTemp()
 {
-    std::string base = fs::temp_directory_path().string();
+    static const std::string base = fs::temp_directory_path().string();
+    return base;
+}
+
+void restoreEnv(const char* name, const std::optional<std::string>& value)
+{
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+std::optional<std::string> getEnv(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+} // namespace
+
+Scratch::Scratch() : oldTmpdir_(getEnv("TMPDIR")), oldConfig_(getEnv("XDG_CONFIG_HOME"))
+{
+    const std::string& base = baseTemp();
     std::string pattern = base + "/pagora-test-XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a scratch folder");
@@ -27,6 +54,8 @@ Scratch::Scratch()
 
 Scratch::~Scratch()
 {
+    restoreEnv("TMPDIR", oldTmpdir_);
+    restoreEnv("XDG_CONFIG_HOME", oldConfig_);
     std::error_code ec;
     // Read-only files and folders made by tests must not keep the folder alive.
     for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))

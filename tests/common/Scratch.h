@@ -1,7 +1,9 @@
 #pragma once
-// A scratch folder for one test: created fresh, removed afterwards. Making one
-// also points TMPDIR and XDG_CONFIG_HOME into it, so nothing a test does
-// touches the user's real temporary or settings folders.
+// A scratch folder for one test: created fresh, removed afterwards. While it
+// lives, TMPDIR points at its "tmp" folder and XDG_CONFIG_HOME at its "config"
+// folder, so nothing a test does touches the user's real temporary or settings
+// folders; the old values come back when it goes.
+#include <optional>
 #include <string>
 
 namespace testing_support {
@@ -21,6 +23,8 @@ public:
     std::string write(const std::string& name, const std::string& bytes) const;
 
 private:
+    std::optional<std::string> oldTmpdir_;
+    std::optional<std::string> oldConfig_;
     std::string dir_;
 };
 

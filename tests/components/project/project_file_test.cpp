@@ -1,0 +1,124 @@
+#include "components/project/ProjectFile.h"
+#include "platform/profile/profile.h"
+#include "tests/common/Scratch.h"
+
+#include <gtest/gtest.h>
+
+using project::Row;
+using testing_support::readFile;
+using testing_support::Scratch;
+
+namespace {
+
+std::vector<std::string> paths(const std::vector<Row>& rows)
+{
+    std::vector<std::string> p;
+    for (const Row& r : rows)
+        p.push_back(r.path);
+    return p;
+}
+
+TEST(ProjectFile, WritesFromScratchInTheKnownLayout)
+{
+    Scratch s;
+    const std::string path = s.path("book.hbp");
+    project::writeProject(path, {{"/a/x.htm", "12"}, {"/a/y.gif", ""}});
+    EXPECT_EQ(readFile(path),
+              "[Header]\r\nNumber=2\r\n[Files]\r\n0=/a/x.htm\r\n1=/a/y.gif\r\n[Sizes]\r\n0=12\r\n1=\r\n");
+    const auto rows = project::readProject(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].path, "/a/y.gif");
+    EXPECT_EQ(rows[0].size, "12");
+}
+
+TEST(ProjectFile, ShorterListKeepsStaleKeysAndOtherSections)
+{
+    Scratch s;
+    const std::string path = s.path("p.hbp");
+    project::writeProject(path, {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}});
+    {
+        profile::IniFile ini(path);
+        ini.writeString("Mine", "keep", "yes");
+    }
+    project::writeProject(path, {{"A", "10"}, {"B", "20"}});
+    const profile::IniFile ini(path);
+    EXPECT_EQ(ini.readString("Header", "Number", ""), "2");
+    EXPECT_EQ(ini.readString("Files", "1", ""), "B");
+    EXPECT_EQ(ini.readString("Files", "4", ""), "e");
+    EXPECT_EQ(ini.readString("Sizes", "2", ""), "3");
+    EXPECT_EQ(ini.readString("Mine", "keep", ""), "yes");
+    EXPECT_EQ(paths(project::readProject(path)), (std::vector<std::string>{"A", "B"}));
+}
+
+struct NumberCase {
+    const char* number;  // nullptr: no key
+    std::size_t rows;
+};
+
+TEST(ProjectFile, NumberRules)
+{
+    const NumberCase cases[] = {
+        {"0x10", 16}, {"$10", 16}, {"3", 3}, {"-1", 0}, {nullptr, 0}, {"abc", 0}, {"0", 0},
+    };
+    for (const NumberCase& c : cases) {
+        Scratch s;
+        std::string text = "[Files]\r\n0=a\r\n1=b\r\n2=c\r\n";
+        if (c.number)
+            text = "[Header]\r\nNumber=" + std::string(c.number) + "\r\n" + text;
+        const auto rows = project::readProject(s.write("n.hbp", text));
+        EXPECT_EQ(rows.size(), c.rows) << (c.number ? c.number : "(missing)");
+        if (rows.size() == 16) {
+            EXPECT_EQ(rows[2].path, "c");
+            EXPECT_EQ(rows[3].path, "");  // keys beyond those present read as empty rows
+            EXPECT_EQ(rows[15].size, "");
+        }
+    }
+}
+
+TEST(ProjectFile, KeepsKeyOrderAndDuplicates)
+{
+    Scratch s;
+    const auto rows = project::readProject(s.write("u.hbp",
+        "[Header]\nNumber=3\n[Sizes]\n2=30\n0=10\n[Files]\n2=/z.htm\n1=/a.htm\n0=/a.htm\n"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(paths(rows), (std::vector<std::string>{"/a.htm", "/a.htm", "/z.htm"}));
+    EXPECT_EQ(rows[0].size, "10");
+    EXPECT_EQ(rows[1].size, "");
+    EXPECT_EQ(rows[2].size, "30");
+}
+
+TEST(ProjectFile, BadInputIsBounded)
+{
+    Scratch s;
+    // A huge "Number" in a small file: the keys present load, and only a
+    // bounded number of empty rows follow them.
+    auto rows = project::readProject(s.write("huge.hbp", "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=a\n9=j\n"));
+    EXPECT_EQ(rows.size(), 10u + project::kMaxTrailingEmptyRows);
+    EXPECT_EQ(rows[9].path, "j");
+
+    // A line of megabytes is cut when read.
+    rows = project::readProject(s.write("long.hbp", "[Header]\nNumber=1\n[Files]\n0=" + std::string(4 << 20, 'p') + "\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path.size(), 1023u);
+
+    // Binary garbage reads as an empty project.
+    std::string garbage(1 << 20, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
+    EXPECT_TRUE(project::readProject(s.write("garbage.hbp", garbage)).empty());
+    EXPECT_TRUE(project::readProject(s.path("missing.hbp")).empty());
+}
+
+TEST(ProjectFile, UnwritableFileRaisesAndKeepsWhatWasThere)
+{
+    Scratch s;
+    const std::string path = s.path("gone/p.hbp");
+    try {
+        project::writeProject(path, {{"a", "1"}});
+        FAIL();
+    } catch (const profile::EIniFileException& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+    }
+}
+
+} // namespace

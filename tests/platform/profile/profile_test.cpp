@@ -1,0 +1,181 @@
+#include "platform/profile/profile.h"
+#include "tests/common/Scratch.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using profile::IniFile;
+using profile::IntegerRule;
+using testing_support::readFile;
+using testing_support::Scratch;
+
+namespace {
+
+struct IntegerCase {
+    const char* text;
+    IntegerRule rule;
+    bool ok;
+    std::int32_t value;
+};
+
+class ParseInteger : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(ParseInteger, FollowsTheRule)
+{
+    const IntegerCase& c = GetParam();
+    std::int32_t v = 12345;
+    EXPECT_EQ(profile::parseInteger(c.text, c.rule, &v), c.ok) << c.text;
+    if (c.ok) {
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+constexpr auto D = IntegerRule::DecimalOrHex;
+constexpr auto S = IntegerRule::DecimalOrHexOrDollar;
+
+INSTANTIATE_TEST_SUITE_P(Table, ParseInteger, ::testing::Values(
+    IntegerCase{"800", D, true, 800},
+    IntegerCase{"-5", D, true, -5},
+    IntegerCase{"+7", D, true, 7},
+    IntegerCase{"0x320", D, true, 800},
+    IntegerCase{"0X320", D, true, 800},
+    IntegerCase{"0x10", S, true, 16},
+    IntegerCase{"0xFFFFFFFF", D, true, -1},
+    IntegerCase{"0x7FFFFFFF", S, true, 0x7FFFFFFF},
+    IntegerCase{"0x", D, false, 0},          // too short to be hexadecimal, and no decimal either
+    IntegerCase{"0x1G", D, false, 0},
+    IntegerCase{"0x123456789", D, false, 0}, // more than 32 bits
+    IntegerCase{"$10", D, false, 0},         // "$" is not the settings file's rule
+    IntegerCase{"$10", S, true, 16},
+    IntegerCase{"-$10", S, true, -16},
+    IntegerCase{"$", S, false, 0},
+    IntegerCase{"2147483647", D, true, 2147483647},
+    IntegerCase{"-2147483648", D, true, INT32_MIN},
+    IntegerCase{"2147483648", D, false, 0},
+    IntegerCase{"99999999999999999999", D, false, 0},
+    IntegerCase{"12abc", D, false, 0},
+    IntegerCase{"", D, false, 0},
+    IntegerCase{"abc", S, false, 0}));
+
+TEST(IniFile, ReadsIgnoringCaseAndCutsLongValues)
+{
+    Scratch s;
+    const std::string longValue(1500, 'x');
+    const std::string path = s.write("a.ini",
+        "; a comment\r\n[Options]\r\nCaption = Hello World \r\nFormWidth=0x320\r\nBad=12abc\r\n"
+        "Long=" + longValue + "\n[options]\nCaption=second section of that name\n");
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readString("OPTIONS", "caption", "def"), "Hello World");
+    EXPECT_EQ(ini.readString("Options", "Missing", "def"), "def");
+    EXPECT_EQ(ini.readString("Nowhere", "Caption", "def"), "def");
+    EXPECT_EQ(ini.readString("Options", "Long", ""), longValue.substr(0, 1023));
+    EXPECT_EQ(ini.readInteger("Options", "FormWidth", 480), 800);
+    EXPECT_EQ(ini.readInteger("Options", "Bad", 480), 480);
+    EXPECT_EQ(ini.readInteger("Options", "Missing", 640), 640);
+    EXPECT_TRUE(ini.sectionExists("OPTIONS"));
+    EXPECT_FALSE(ini.valueExists("Options", "Nope"));
+}
+
+TEST(IniFile, MissingFileReadsAsEmpty)
+{
+    Scratch s;
+    const IniFile ini(s.path("none.ini"));
+    EXPECT_EQ(ini.readString("A", "B", "d"), "d");
+    EXPECT_FALSE(ini.sectionExists("A"));
+}
+
+TEST(IniFile, WritesReplaceInPlaceAppendAndNeverRemove)
+{
+    Scratch s;
+    const std::string path = s.write("p.ini",
+        "[Header]\nNumber=5\n\n[Files]\n0=a\nkeep me\n1=b\n\n[Other]\nx=1\n");
+    {
+        IniFile ini(path);
+        ini.writeString("header", "NUMBER", "2");   // replaced where it stands, key spelling kept
+        ini.writeString("Files", "1", "B");
+        ini.writeString("Files", "7", "new");       // appended to its section, before the blank line
+        ini.writeString("Sizes", "0", "10");        // a new section at the end of the file
+    }
+    EXPECT_EQ(readFile(path),
+              "[Header]\r\nNumber=2\r\n\r\n[Files]\r\n0=a\r\nkeep me\r\n1=B\r\n7=new\r\n\r\n"
+              "[Other]\r\nx=1\r\n[Sizes]\r\n0=10\r\n");
+    const IniFile again(path);
+    EXPECT_EQ(again.readSection("files"), (std::vector<std::string>{"0", "1", "7"}));
+}
+
+TEST(IniFile, DeferredWritesReplaceTheFileOnce)
+{
+    Scratch s;
+    const std::string path = s.path("d.ini");
+    IniFile ini(path, IniFile::WriteMode::Deferred);
+    ini.writeString("S", "a", "1");
+    ini.writeInteger("S", "b", -2);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(ini.hasPendingWrites());
+    ini.updateFile();
+    EXPECT_EQ(readFile(path), "[S]\r\na=1\r\nb=-2\r\n");
+    EXPECT_FALSE(ini.hasPendingWrites());
+}
+
+TEST(IniFile, UnwritablePlacesRaiseUnableToWrite)
+{
+    Scratch s;
+    for (const std::string& path : {s.path("no/such/folder/x.ini"), s.dir()}) {
+        IniFile ini(path);
+        try {
+            ini.writeString("S", "k", "v");
+            FAIL() << "no error for " << path;
+        } catch (const profile::EIniFileException& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+        }
+    }
+}
+
+TEST(IniFile, FailedWriteLeavesTheOldFileWhole)
+{
+    Scratch s;
+    const std::string before = "[S]\r\nk=old\r\n";
+    const std::string path = s.write("f.ini", before);
+    IniFile ini(path, IniFile::WriteMode::Deferred);
+    ini.writeString("S", "k", std::string(100000, 'n'));
+
+    // A file-size limit makes the write fail part of the way through.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool raised = false;
+    try {
+        ini.updateFile();
+    } catch (const profile::EIniFileException& e) {
+        raised = std::string(e.what()) == "Unable to write to " + path;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(readFile(path), before);
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir()))
+        entries += e.path().filename().string().rfind(".f.ini", 0) == 0;
+    EXPECT_EQ(entries, 0u) << "a temporary file was left behind";
+}
+
+TEST(IniFile, KeepsPermissionsAndWritesThroughALink)
+{
+    Scratch s;
+    const std::string real = s.write("real.ini", "[S]\r\n");
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
+    std::filesystem::create_symlink(real, s.path("link.ini"));
+    IniFile ini(s.path("link.ini"));
+    ini.writeString("S", "k", "v");
+    EXPECT_TRUE(std::filesystem::is_symlink(s.path("link.ini")));
+    EXPECT_EQ(readFile(real), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
+}
+
+} // namespace

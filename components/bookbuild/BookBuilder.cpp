@@ -1,0 +1,91 @@
+#include "components/bookbuild/BookBuilder.h"
+
+#include "bookformat/bookformat.h"
+#include "components/cabfiles/cabfiles.h"
+#include "platform/files/files.h"
+
+namespace book {
+
+namespace {
+
+// Appends the rest of `from` to the book; a failed copy is a failed write of
+// the book, whichever side the system reported it on.
+std::int64_t appendTo(files::ByteFile& book, files::ByteFile& from)
+{
+    const std::int64_t copied = files::copyRest(from, book);
+    if (copied < 0)
+        throw files::EFileError(kUnableToWriteTo + book.path());
+    return copied;
+}
+
+// Writes the book: the stub's bytes, then the cabinet's. Returns its size.
+std::int64_t writeBook(const std::string& outputFile, const std::string& stubPath,
+                       const std::string& tempCabPath)
+{
+    files::ByteFile stub = files::ByteFile::openRead(stubPath);
+    // A book is a program: created with the execute bits, less the umask.
+    files::ByteFile book = files::ByteFile::create(outputFile, 0777);
+    try {
+        std::int64_t size = appendTo(book, stub);
+        stub.close();
+        files::ByteFile cabinet = files::ByteFile::openRead(tempCabPath);
+        size += appendTo(book, cabinet);
+        cabinet.close();
+        if (!book.close())
+            throw files::EFileError(kUnableToWriteTo + outputFile);
+        return size;
+    } catch (...) {
+        // An incomplete book would start and fail in the reader; the message
+        // tells the user the book was not written, so none is left behind.
+        book.close();
+        files::deleteFile(outputFile);
+        throw;
+    }
+}
+
+} // namespace
+
+CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
+                      const std::string& stubPath, const std::string& tempCabPath,
+                      const CompileProgress& progress)
+{
+    CompileResult result;
+    result.outputFile = bookPathFor(projectFile);
+
+    cabfiles::TCABFile cab;
+    cab.CABFileContents().Clear();
+    if (files::fileExists(result.outputFile))
+        files::deleteFile(result.outputFile);
+    if (rowPaths.empty()) {
+        result.status = CompileResult::Status::EmptyList;
+        return result;
+    }
+
+    // The settings file comes first, whether or not the options were ever
+    // saved: a missing one fails the build in the cabinet writer.
+    cab.CABFileContents().Add().Name = settingsPathFor(projectFile);
+    for (const std::string& path : rowPaths)
+        cab.CABFileContents().Add().Name = path;
+    cab.TargetPath = files::folderPart(tempCabPath);
+    cab.CABFile = tempCabPath;
+    if (progress)
+        cab.OnFilePlaced = progress;
+
+    if (!cab.CreateCabinet()) {
+        result.status = CompileResult::Status::LibraryUnavailable;
+        return result;
+    }
+
+    result.size = writeBook(result.outputFile, stubPath, tempCabPath);
+    result.status = CompileResult::Status::Created;
+    files::deleteFile(tempCabPath);
+    return result;
+}
+
+std::string compileReport(const CompileResult& result)
+{
+    return files::fileNamePart(result.outputFile) + "\n\r" + "File Created" + "\n\r" +
+           std::to_string(result.size) + " bytes output";
+}
+
+} // namespace book

@@ -1,0 +1,59 @@
+#pragma once
+// Building a book: the settings file and the project's files go into a
+// temporary cabinet, then the book is written as the stub's bytes followed by
+// that cabinet. The workbench's Compile command and the headless compiler
+// (pagora-build) both call compile(); neither has a copy of its steps.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace book {
+
+// Shown when the cabinet library is not available.
+inline constexpr const char* kUnableToCreateCab = "Unable to create cab file";
+// Raised (as files::EFileError, the path appended) when the book cannot be
+// written to the end.
+inline constexpr const char* kUnableToWriteTo = "Unable to write to ";
+
+struct CompileResult {
+    enum class Status {
+        EmptyList,           // the list was empty: the old book was deleted, nothing else done
+        LibraryUnavailable,  // the cabinet library is missing: no book, nothing written
+        Created,             // the book was written and closed
+    };
+    Status status = Status::EmptyList;
+    std::string outputFile;  // the book's path (set in every case)
+    std::int64_t size = 0;   // Created: the book's size in bytes
+};
+
+// Called after each entry has been placed in the cabinet: entries done so far
+// and the count of entries (the settings file included).
+using CompileProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Builds the book of the project file projectFile (the project path with the
+// extension ".exe"):
+//  - deletes an existing book first (a failed deletion is not reported);
+//  - with rowPaths empty, ends there (Status::EmptyList);
+//  - packs the settings file (the project path with ".ini", whether it exists
+//    or not) and then every path of rowPaths, in the given order, into the
+//    cabinet tempCabPath;
+//  - writes the book: the bytes of stubPath followed by the cabinet's bytes,
+//    with the execute bits (0777 less the umask), and deletes tempCabPath.
+// rowPaths are taken in the order given: the caller sorts them as its list
+// shows them (sortRowPaths). Every file opened here is closed again, also
+// when an exception ends the build.
+// Throws cabfiles::ECABFileError from the cabinet writer (the temporary
+// cabinet may then remain), files::EFileError "Cannot open file <stubPath>",
+// "Cannot create file <book>", and "Unable to write to <book>" when copying
+// into the book fails (the incomplete book is then deleted).
+CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
+                      const std::string& stubPath, const std::string& tempCabPath,
+                      const CompileProgress& progress = {});
+
+// The report of a created book: the book's file name, "\n\r", "File Created",
+// "\n\r", the size in decimal digits and " bytes output".
+std::string compileReport(const CompileResult& result);
+
+} // namespace book

@@ -1,0 +1,382 @@
+// book::compile against the real cabinet writer, the results read back with
+// cabextract and 7z and by walking the cabinet's own headers.
+#include "components/bookbuild/BookBuilder.h"
+
+#include "bookformat/bookformat.h"
+#include "components/cabfiles/cabfiles.h"
+#include "platform/cabinet/loader.h"
+#include "platform/files/files.h"
+#include "tests/common/Scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <dirent.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::run;
+using testing_support::Scratch;
+using testing_support::shellQuote;
+namespace fs = std::filesystem;
+
+std::uint32_t le32(const std::string& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+std::uint16_t le16(const std::string& b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                      static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// One CFFILE record of a cabinet.
+struct StoredEntry {
+    std::string name;
+    std::uint32_t size;
+    std::uint16_t attribs;
+};
+
+// The header fields and CFFILE records of the cabinet that starts at `at`.
+struct CabinetHeader {
+    std::uint32_t cbCabinet = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t setID = 0;
+    std::uint16_t iCabinet = 0;
+    std::vector<StoredEntry> entries;
+};
+
+CabinetHeader readCabinetHeader(const std::string& b, std::size_t at)
+{
+    // CFHEADER: signature 0, cbCabinet 8, coffFiles 16, cFiles 28, flags 30,
+    // setID 32, iCabinet 34.
+    CabinetHeader h;
+    h.cbCabinet = le32(b, at + 8);
+    std::size_t p = at + le32(b, at + 16);
+    const std::uint16_t cFiles = le16(b, at + 28);
+    h.flags = le16(b, at + 30);
+    h.setID = le16(b, at + 32);
+    h.iCabinet = le16(b, at + 34);
+    for (std::uint16_t i = 0; i < cFiles; ++i) {
+        // CFFILE: cbFile 0, uoffFolderStart 4, iFolder 8, date 10, time 12,
+        // attribs 14, szName 16 (zero-terminated).
+        StoredEntry e;
+        e.size = le32(b, p);
+        e.attribs = le16(b, p + 14);
+        const std::size_t nameEnd = b.find('\0', p + 16);
+        e.name = b.substr(p + 16, nameEnd - (p + 16));
+        h.entries.push_back(e);
+        p = nameEnd + 1;
+    }
+    return h;
+}
+
+// Names listed by cabextract -l, in listing order.
+std::vector<std::string> cabextractNames(const std::string& cabinet)
+{
+    std::string out;
+    EXPECT_EQ(run("cabextract -q -l " + shellQuote(cabinet), &out), 0) << out;
+    // Rows: " size | date time | name"; the rows come after the "----" rule.
+    std::vector<std::string> names;
+    std::size_t pos = out.find("-------");
+    pos = out.find('\n', pos);
+    while (pos != std::string::npos && pos + 1 < out.size()) {
+        const std::size_t end = out.find('\n', pos + 1);
+        const std::string line = out.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+        const std::size_t bar = line.rfind(" | ");
+        if (bar != std::string::npos)
+            names.push_back(line.substr(bar + 3));
+        pos = end;
+    }
+    return names;
+}
+
+// Names listed by 7z l -slt, in listing order.
+std::vector<std::string> sevenZipNames(const std::string& file)
+{
+    std::string out;
+    EXPECT_EQ(run("7z l -slt -tcab " + shellQuote(file), &out), 0) << out;
+    std::vector<std::string> names;
+    const std::string key = "\nPath = ";
+    // The first "Path = " names the archive itself; entries follow "----------".
+    std::size_t pos = out.find("----------");
+    while ((pos = out.find(key, pos)) != std::string::npos) {
+        pos += key.size();
+        names.push_back(out.substr(pos, out.find('\n', pos) - pos));
+    }
+    return names;
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (readdir(d))
+        ++count;
+    closedir(d);
+    return count;
+}
+
+std::string stubBytes()
+{
+    // A stand-in for stub.bin: exactly ArchiveOffset bytes, no two runs alike.
+    std::string stub(static_cast<std::size_t>(book::ArchiveOffset), '\0');
+    for (std::size_t i = 0; i < stub.size(); ++i)
+        stub[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    stub.replace(0, 2, "MZ");
+    return stub;
+}
+
+class BookBuilderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cab::resetLoader();
+        project = scratch.path("Garden/Garden.hbp");
+        scratch.write("Garden/Garden.hbp", "[Header]\r\nNumber=0\r\n");
+        settings = scratch.write("Garden/Garden.ini", "[Options]\r\nCaption=Garden\r\n");
+        stub = scratch.write("bin/stub.bin", stubBytes());
+        tempCab = files::tempPath() + "temp.cab";
+        book = scratch.path("Garden/Garden.exe");
+    }
+    void TearDown() override { cab::resetLoader(); }
+
+    book::CompileResult compile(const std::vector<std::string>& rows, const book::CompileProgress& progress = {})
+    {
+        return book::compile(project, rows, stub, tempCab, progress);
+    }
+
+    Scratch scratch;
+    std::string project, settings, stub, tempCab, book;
+};
+
+TEST_F(BookBuilderTest, WritesStubThenCabinetWithSettingsFirstAndRowsInOrder)
+{
+    const std::string page = "<html><body>" + std::string(5000, 'x') + "</body></html>";
+    std::string picture(70000, '\0');
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::vector<std::string> rows = {scratch.write("Garden/a.htm", page),
+                                           scratch.write("Garden/pics/b.gif", picture)};
+
+    const book::CompileResult r = compile(rows);
+
+    ASSERT_EQ(r.status, book::CompileResult::Status::Created);
+    EXPECT_EQ(r.outputFile, book);
+    const std::string bytes = readFile(book);
+    EXPECT_EQ(r.size, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(bytes.substr(0, stubBytes().size()), stubBytes());
+    EXPECT_EQ(bytes.substr(166400, 4), "MSCF");
+    // The archive runs to the end of the book: nothing before, between or after.
+    const CabinetHeader h = readCabinetHeader(bytes, 166400);
+    EXPECT_EQ(static_cast<std::int64_t>(h.cbCabinet) + 166400, r.size);
+    EXPECT_EQ(h.flags, 0);
+    EXPECT_EQ(h.setID, 12345);
+    EXPECT_EQ(h.iCabinet, 0);
+
+    EXPECT_EQ(book::compileReport(r), "Garden.exe\n\rFile Created\n\r" + std::to_string(bytes.size()) + " bytes output");
+    EXPECT_FALSE(fs::exists(tempCab));
+
+    struct stat st;
+    ASSERT_EQ(stat(book.c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
+
+    const std::vector<std::string> order = {"Garden.ini", "a.htm", "b.gif"};
+    std::vector<std::string> headerNames;
+    for (const StoredEntry& e : h.entries)
+        headerNames.push_back(e.name);
+    EXPECT_EQ(headerNames, order);
+    EXPECT_EQ(sevenZipNames(book), order);
+
+    const std::string archive = scratch.write("archive.cab", bytes.substr(166400));
+    EXPECT_EQ(cabextractNames(archive), order);
+    fs::create_directories(scratch.path("cabextract"));
+    fs::create_directories(scratch.path("7z"));
+    std::string out;
+    ASSERT_EQ(run("cabextract -q -d " + shellQuote(scratch.path("cabextract")) + " " + shellQuote(archive), &out), 0) << out;
+    ASSERT_EQ(run("7z x -y -tcab -o" + shellQuote(scratch.path("7z")) + " " + shellQuote(book), &out), 0) << out;
+    for (const std::string& tool : {"cabextract/", "7z/"}) {
+        SCOPED_TRACE(tool);
+        EXPECT_EQ(readFile(scratch.path(tool + "Garden.ini")), readFile(settings));
+        EXPECT_EQ(readFile(scratch.path(tool + "a.htm")), page);
+        EXPECT_EQ(readFile(scratch.path(tool + "b.gif")), picture);
+    }
+}
+
+TEST_F(BookBuilderTest, StoresOnlyReadOnlyHiddenSystemArchiveBitsAndKeepsReadOnly)
+{
+    const std::string plain = scratch.write("Garden/plain.htm", "plain");
+    const std::string readOnly = scratch.write("Garden/locked.htm", "locked");
+    const std::string executable = scratch.write("Garden/run.sh", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+
+    ASSERT_EQ(compile({readOnly, plain, executable}).status, book::CompileResult::Status::Created);
+
+    const CabinetHeader h = readCabinetHeader(readFile(book), 166400);
+    ASSERT_EQ(h.entries.size(), 4u);
+    for (const StoredEntry& e : h.entries)
+        EXPECT_EQ(e.attribs & ~0x27, 0) << e.name;
+    EXPECT_EQ(h.entries[1].name, "locked.htm");
+    EXPECT_EQ(h.entries[1].attribs & 0x01, 0x01);
+    EXPECT_EQ(h.entries[2].attribs & 0x01, 0);
+    EXPECT_EQ(h.entries[3].attribs & 0x01, 0);
+}
+
+TEST_F(BookBuilderTest, StoresTwoFilesOfTheSameNameBothInListOrder)
+{
+    const std::string first = scratch.write("Garden/one/page.htm", "first page");
+    const std::string second = scratch.write("Garden/two/page.htm", "the second page");
+
+    ASSERT_EQ(compile({first, second}).status, book::CompileResult::Status::Created);
+
+    const CabinetHeader h = readCabinetHeader(readFile(book), 166400);
+    ASSERT_EQ(h.entries.size(), 3u);
+    EXPECT_EQ(h.entries[1].name, "page.htm");
+    EXPECT_EQ(h.entries[1].size, 10u);
+    EXPECT_EQ(h.entries[2].name, "page.htm");
+    EXPECT_EQ(h.entries[2].size, 15u);
+    // Unpacked into one folder, the one listed later wins.
+    const std::string archive = scratch.write("archive.cab", readFile(book).substr(166400));
+    fs::create_directories(scratch.path("out"));
+    std::string out;
+    ASSERT_EQ(run("cabextract -q -d " + shellQuote(scratch.path("out")) + " " + shellQuote(archive), &out), 0) << out;
+    EXPECT_EQ(readFile(scratch.path("out/page.htm")), "the second page");
+}
+
+TEST_F(BookBuilderTest, ReplacesAnEarlierBookAndReportsProgressPerEntry)
+{
+    scratch.write("Garden/Garden.exe", std::string(400000, 'o'));
+    const std::vector<std::string> rows = {scratch.write("Garden/a.htm", "a"), scratch.write("Garden/b.htm", "b")};
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+
+    const book::CompileResult r = compile(rows, [&](std::size_t done, std::size_t total) { calls.emplace_back(done, total); });
+
+    ASSERT_EQ(r.status, book::CompileResult::Status::Created);
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(book)), r.size);
+    EXPECT_EQ(readFile(book).substr(166400, 4), "MSCF");
+    const std::vector<std::pair<std::size_t, std::size_t>> expected = {{1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(BookBuilderTest, EmptyListDeletesTheOldBookAndDoesNothingElse)
+{
+    scratch.write("Garden/Garden.exe", "old book");
+
+    const book::CompileResult r = compile({});
+
+    EXPECT_EQ(r.status, book::CompileResult::Status::EmptyList);
+    EXPECT_EQ(r.outputFile, book);
+    EXPECT_FALSE(fs::exists(book));
+    EXPECT_FALSE(fs::exists(tempCab));
+}
+
+TEST_F(BookBuilderTest, UnavailableCabinetLibraryLeavesNoBookAndWritesNothing)
+{
+    scratch.write("Garden/Garden.exe", "old book");
+    const std::string page = scratch.write("Garden/a.htm", "a");
+    for (const char* missing : {"", "FCICreate", "FCIAddFile", "FCIFlushCabinet", "FCIDestroy"}) {
+        SCOPED_TRACE(missing);
+        cab::resetLoader();
+        if (*missing)
+            cab::setMissingEntryPoint(missing);
+        else
+            cab::setLibraryAvailable(false);
+
+        const book::CompileResult r = compile({page});
+
+        EXPECT_EQ(r.status, book::CompileResult::Status::LibraryUnavailable);
+        EXPECT_FALSE(fs::exists(book));
+        EXPECT_FALSE(fs::exists(tempCab));
+        EXPECT_EQ(cab::loadCount(), 0);
+    }
+    EXPECT_STREQ(book::kUnableToCreateCab, "Unable to create cab file");
+}
+
+// Each failure ends the build with the exception and message the workbench
+// shows, leaves no book and closes every file it opened.
+struct FailureCase {
+    const char* name;
+    std::function<void(BookBuilderTest&)> arrange;
+    std::function<std::string(BookBuilderTest&)> message;
+    bool cabinetError;  // ECABFileError, else files::EFileError
+};
+
+class BookBuilderFailureTest : public BookBuilderTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(BookBuilderFailureTest, EndsWithTheMessageAndLeavesNoBook)
+{
+    const FailureCase& c = GetParam();
+    const std::vector<std::string> rows = {scratch.write("Garden/a.htm", "page a"), scratch.write("Garden/b.htm", "page b")};
+    c.arrange(*this);
+    const int descriptorsBefore = openDescriptors();
+
+    std::string message;
+    bool cabinetError = false;
+    try {
+        compile(rows);
+        ADD_FAILURE() << "no exception";
+    } catch (const cabfiles::ECABFileError& e) {
+        message = e.what();
+        cabinetError = true;
+    } catch (const files::EFileError& e) {
+        message = e.what();
+    }
+
+    EXPECT_EQ(message, c.message(*this));
+    EXPECT_EQ(cabinetError, c.cabinetError);
+    EXPECT_FALSE(files::fileExists(book));
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(cab::loadCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, BookBuilderFailureTest,
+    ::testing::Values(
+        FailureCase{"MissingSettingsFile",
+                    [](BookBuilderTest& t) { fs::remove(t.settings); },
+                    [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true},
+        FailureCase{"ListedFileGone",
+                    [](BookBuilderTest& t) { fs::remove(t.scratch.path("Garden/b.htm")); },
+                    [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true},
+        FailureCase{"StubMissing",
+                    [](BookBuilderTest& t) { fs::remove(t.stub); },
+                    [](BookBuilderTest& t) { return "Cannot open file " + t.stub; }, false},
+        // A folder in the book's place can neither be deleted as a file nor created.
+        FailureCase{"OutputNotCreatable",
+                    [](BookBuilderTest& t) { fs::create_directories(t.book); },
+                    [](BookBuilderTest& t) { return "Cannot create file " + t.book; }, false},
+        // The book's place leads to a device that is always full.
+        FailureCase{"OutputFull",
+                    [](BookBuilderTest& t) { fs::create_symlink("/dev/full", t.book); },
+                    [](BookBuilderTest& t) { return "Unable to write to " + t.book; }, false}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BookBuilderTest, StubMissingLeavesTheBuiltCabinetAndTheNextBuildOverwritesIt)
+{
+    const std::string page = scratch.write("Garden/a.htm", "page a");
+    fs::remove(stub);
+    EXPECT_THROW(compile({page}), files::EFileError);
+    EXPECT_EQ(readFile(tempCab).substr(0, 4), "MSCF");
+
+    stub = scratch.write("bin/stub.bin", stubBytes());
+    const book::CompileResult r = compile({page});
+    ASSERT_EQ(r.status, book::CompileResult::Status::Created);
+    EXPECT_FALSE(fs::exists(tempCab));
+    EXPECT_EQ(readCabinetHeader(readFile(book), 166400).entries.size(), 2u);
+}
+
+} // namespace

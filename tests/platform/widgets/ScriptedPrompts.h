@@ -1,0 +1,86 @@
+#pragma once
+// A Prompts that answers from a script and records what was shown, for tests.
+// Unscripted dialogs are cancelled; unscripted message boxes answer Ok.
+#include "platform/widgets/Prompts.h"
+
+#include <QColor>
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+class ScriptedPrompts : public Prompts {
+public:
+    struct Shown {
+        QString kind;  // "message", "openFiles", "saveFile", "browseFolder", "print", "printSetup", "chooseColor", "beep"
+        QString text;  // message text, or the dialog's title
+        QString title; // message title
+        Icon icon = Icon::None;
+        FileDialog options;
+    };
+
+    ScriptedPrompts() { setPrompts(this); }
+    ~ScriptedPrompts() override { setPrompts(nullptr); }
+
+    QQueue<Answer> messageAnswers;
+    QQueue<QStringList> openAnswers;
+    QQueue<QString> saveAnswers;
+    QQueue<QString> folderAnswers;
+    QQueue<bool> printAnswers;
+    QQueue<bool> printSetupAnswers;
+    QQueue<QColor> colorAnswers; // an invalid colour cancels
+    QList<Shown> shown;
+
+    // The shown entries of one kind.
+    QList<Shown> of(const QString& kind) const
+    {
+        QList<Shown> r;
+        for (const Shown& s : shown)
+            if (s.kind == kind)
+                r.append(s);
+        return r;
+    }
+
+    Answer message(QWidget*, const QString& text, const QString& title, Icon icon, Buttons) override
+    {
+        shown.append({"message", text, title, icon, {}});
+        return messageAnswers.isEmpty() ? Answer::Ok : messageAnswers.dequeue();
+    }
+    QStringList openFiles(QWidget*, const FileDialog& options) override
+    {
+        shown.append({"openFiles", options.title, {}, Icon::None, options});
+        return openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
+    }
+    QString saveFile(QWidget*, const FileDialog& options) override
+    {
+        shown.append({"saveFile", options.title, {}, Icon::None, options});
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
+    }
+    QString browseFolder(QWidget*, const QString& title, const QString&) override
+    {
+        shown.append({"browseFolder", title, {}, Icon::None, {}});
+        return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+    }
+    bool print(QWidget*, QPrinter*) override
+    {
+        shown.append({"print", {}, {}, Icon::None, {}});
+        return !printAnswers.isEmpty() && printAnswers.dequeue();
+    }
+    bool printSetup(QWidget*, QPrinter*) override
+    {
+        shown.append({"printSetup", {}, {}, Icon::None, {}});
+        return !printSetupAnswers.isEmpty() && printSetupAnswers.dequeue();
+    }
+    bool chooseColor(QWidget*, QColor* color) override
+    {
+        shown.append({"chooseColor", {}, {}, Icon::None, {}});
+        if (colorAnswers.isEmpty())
+            return false;
+        const QColor c = colorAnswers.dequeue();
+        if (!c.isValid())
+            return false;
+        *color = c;
+        return true;
+    }
+    void beep() override { shown.append({"beep", {}, {}, Icon::None, {}}); }
+};

@@ -1,0 +1,171 @@
+#pragma once
+// TfrmMain: the workbench's main window. It holds the project (ProjectFile and
+// the rows of lvFiles), the page editor and the preview, and carries every
+// command of the workbench as a handler run through runCommand.
+#include "components/project/ProjectFile.h"
+#include "components/tvAPIThing/tvAPIThing.h"
+
+#include <QCollator>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QKeyEvent;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QsciPrinter;
+class QsciScintilla;
+class TAnimatedImage;
+class TFormStorage;
+class TMRUManager;
+class TWebBrowser_V1;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // arguments: the command line after the program name (bytes as given).
+    explicit TfrmMain(const std::vector<std::string>& arguments = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The workbench's state.
+    std::string ProjectFile; // full path of the project file; empty while untitled
+    std::string EditorFile;  // full path of the file in the editor; empty when none
+    std::string TempCabPath; // temporary folder + "temp.cab"
+    std::string StubPath;    // program folder + "stub.bin"
+
+    // Replaces the project with the one in the file at path: clears the
+    // editor, the rows and EditorFile, names the project, reads the rows (a
+    // missing or unreadable file gives none) and puts path at the top of the
+    // recent list.
+    void LoadProject(const std::string& path);
+
+    // The rows of lvFiles in list order.
+    std::vector<project::Row> projectRows() const;
+    // Adds a row at its sorted place; returns it.
+    QTreeWidgetItem* addRow(const std::string& path, const std::string& size);
+    // Orders two captions as the list does: the collation of the user's
+    // locale (letters first, case breaks ties), then the plain text.
+    int compareCaptions(const QString& a, const QString& b) const;
+
+    // Runs command; an exception it raises ends it: the busy indicator stops
+    // and the exception's text is shown in an error box titled "Pagora".
+    void runCommand(const std::function<void()>& command);
+
+    // The window's components, by their names.
+    QMenuBar* MainMenu1 = nullptr;
+    TAnimatedImage* ActiveImage = nullptr;
+    QTreeWidget* lvFiles = nullptr;
+    QsciScintilla* Editor = nullptr;
+    TWebBrowser_V1* Preview = nullptr;
+    QTabWidget* PageControl2 = nullptr;
+    QWidget* tsEditor = nullptr;
+    QWidget* tsPreview = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    TMRUManager* MRUManager1 = nullptr;
+    TFormStorage* formstor = nullptr;
+    TtvAPIThing api;
+
+    // Menus and menu items (objectName as the item's name).
+    QMenu* File1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QMenu* Project1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QMenu* RecentMenu = nullptr;
+    QAction *Project2 = nullptr, *Project4 = nullptr, *Project3 = nullptr, *N2 = nullptr, *Recent1 = nullptr,
+            *N3 = nullptr, *Print1 = nullptr, *PrintSetup1 = nullptr, *N1 = nullptr, *Exit1 = nullptr;
+    QAction *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr, *N4 = nullptr, *Find1 = nullptr,
+            *Replace1 = nullptr;
+    QAction *Compile1 = nullptr, *Test1 = nullptr, *N8 = nullptr, *AddFile1 = nullptr, *AddDirectory1 = nullptr,
+            *RemoveFile1 = nullptr, *N10 = nullptr, *Options1 = nullptr;
+    QAction *Contents1 = nullptr, *Index1 = nullptr, *Tutorial1 = nullptr, *N6 = nullptr, *About1 = nullptr;
+
+    // The printer shared by Print and Print Setup (made on first use).
+    QsciPrinter& printer();
+
+    // Handlers, in menu order.
+    void FormCreate(const std::vector<std::string>& arguments);
+    void Project2Click();      // New
+    void Project4Click();      // Open
+    void Project3Click();      // Save
+    void btnPrintClick();      // Print
+    void btnPrintSetupClick(); // Print Setup
+    void Exit1Click();
+    void btnCutClick();
+    void btnCopyClick();
+    void btnPasteClick();
+    void Find1Click();
+    void Replace1Click();
+    void Compile1Click();
+    void Test1Click();
+    void AddFile1Click();
+    void btnAddDirClick();
+    void RemoveFile1Click();
+    void Options1Click();
+    void About1Click();
+    void MRUManager1Click(const QString& RecentName);
+    // Editor, preview and list events.
+    void lvFilesDblClick();
+    void PageControl2Change(int index);
+    void btnSaveEditorClick();
+    void ToolButton20Click(); // bold
+    void ToolButton16Click(); // italic
+    void ToolButton17Click(); // underline
+    void ToolButton18Click(); // colour
+    void ToolButton9Click();  // left paragraph
+    void ToolButton10Click(); // centred paragraph
+    void ToolButton11Click(); // right paragraph
+    void ToolButton14Click(); // preview: refresh
+    void ToolButton21Click(); // preview: back
+    void ToolButton22Click(); // preview: forward
+    void ToolButton27Click(); // preview: stop
+    // Find and replace dialog events.
+    void FindDialog1Find();
+    void ReplaceDialog1Replace();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildLayout();
+    void connectActions();
+    QToolButton* toolButton(QToolBar* bar, const QString& name, QAction* action, int size);
+
+    // True when key is the shortcut of an enabled, visible command of this window.
+    bool isWindowShortcut(const QKeyEvent* key) const;
+    void setCaption();
+    // New's naming step: asks for the project file; when confirmed sets
+    // ProjectFile, the caption and the recent list. Returns whether confirmed.
+    bool nameProject();
+    void clearRows();
+    // Replaces all rows by rows, each at its sorted place.
+    void setRows(const std::vector<project::Row>& rows);
+    int sortedPosition(const QString& caption) const;
+    void resortEditedRow();
+    std::string rowText(const QTreeWidgetItem* item, int column) const;
+    void wrapSelection(const QString& open, const QString& close);
+
+    // The book compile and test; they arrive with the book writer.
+    void compileBook();
+    void testBook();
+
+    QCollator collator_;
+    std::unique_ptr<QsciPrinter> printer_;
+    QList<QAction*> commands_;
+    QTreeWidgetItem* pendingResort_ = nullptr;
+    bool placementRestored_ = false;
+};

@@ -2,7 +2,13 @@
 
 #include "bookformat/bookformat.h"
 #include "components/cabfiles/cabfiles.h"
+#include "platform/cabinet/cabinet.h"
 #include "platform/files/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace book {
 
@@ -43,6 +49,26 @@ std::int64_t writeBook(const std::string& outputFile, const std::string& stubPat
     }
 }
 
+// The temporary cabinet has a fixed name in a folder that other users may
+// share. Before the cabinet writer empties and writes it, make sure it is a
+// regular file of our own: never a link planted there, never another user's
+// file. A refusal fails as the cabinet writer would, "Could not create
+// cabinet file". Returns whether the file was created here.
+bool claimTempCabinet(cabfiles::TCABFile& cab, const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool created = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    const bool ours = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    if (fd >= 0)
+        ::close(fd);
+    if (!ours)
+        cab.RaiseCabinetError(cab::FCIERR_CAB_FILE, 0);
+    return created;
+}
+
 } // namespace
 
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
@@ -71,7 +97,11 @@ CompileResult compile(const std::string& projectFile, const std::vector<std::str
     if (progress)
         cab.OnFilePlaced = progress;
 
+    const bool claimed = claimTempCabinet(cab, tempCabPath);
     if (!cab.CreateCabinet()) {
+        // Nothing is written without the library: not even the claim.
+        if (claimed)
+            files::deleteFile(tempCabPath);
         result.status = CompileResult::Status::LibraryUnavailable;
         return result;
     }

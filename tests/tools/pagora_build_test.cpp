@@ -135,11 +135,13 @@ TEST_F(PagoraBuildTest, TakesRelativeProjectAndRowPathsAgainstTheCurrentFolder)
 }
 
 // Each failure prints the workbench's message on standard error, exits with
-// status 1 and leaves no book.
+// status 1 and leaves no book (a missing project file ends before anything is
+// compiled, so an earlier book stays).
 struct FailureCase {
     const char* name;
     std::function<std::string(Scratch&)> arrange;  // returns the project argument
     std::function<std::string(Scratch&)> message;
+    bool earlierBookStays = false;
 };
 
 class PagoraBuildFailureTest : public PagoraBuildTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -155,7 +157,7 @@ TEST_P(PagoraBuildFailureTest, PrintsTheMessageAndExitsWithOne)
 
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, c.message(scratch) + "\n");
-    EXPECT_FALSE(fs::exists(book));
+    EXPECT_EQ(fs::is_regular_file(book), c.earlierBookStays);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return s.path("Garden/Garden.hbp") + ": the project lists no files; no book was written";
                     }},
         FailureCase{"NoProjectFile", [](Scratch& s) { return s.path("Garden/Garden.hbp"); },
-                    [](Scratch& s) { return "Cannot open file " + s.path("Garden/Garden.hbp"); }}),
+                    [](Scratch& s) { return "Cannot open file " + s.path("Garden/Garden.hbp"); }, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PagoraBuildTest, StubMissingBesideTheProgramNamesItsPath)

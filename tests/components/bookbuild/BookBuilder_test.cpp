@@ -139,7 +139,7 @@ std::string stubBytes()
 }
 
 class BookBuilderTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         cab::resetLoader();
@@ -208,7 +208,7 @@ TEST_F(BookBuilderTest, WritesStubThenCabinetWithSettingsFirstAndRowsInOrder)
     std::string out;
     ASSERT_EQ(run("cabextract -q -d " + shellQuote(scratch.path("cabextract")) + " " + shellQuote(archive), &out), 0) << out;
     ASSERT_EQ(run("7z x -y -tcab -o" + shellQuote(scratch.path("7z")) + " " + shellQuote(book), &out), 0) << out;
-    for (const std::string& tool : {"cabextract/", "7z/"}) {
+    for (const std::string tool : {"cabextract/", "7z/"}) {
         SCOPED_TRACE(tool);
         EXPECT_EQ(readFile(scratch.path(tool + "Garden.ini")), readFile(settings));
         EXPECT_EQ(readFile(scratch.path(tool + "a.htm")), page);
@@ -377,6 +377,54 @@ TEST_F(BookBuilderTest, StubMissingLeavesTheBuiltCabinetAndTheNextBuildOverwrite
     ASSERT_EQ(r.status, book::CompileResult::Status::Created);
     EXPECT_FALSE(fs::exists(tempCab));
     EXPECT_EQ(readCabinetHeader(readFile(book), 166400).entries.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// temp.cab has a fixed name in the temporary folder: a link planted there is
+// never followed, and the build fails as the cabinet writer does.
+TEST_F(BookBuilderTest, RefusesATempCabinetThatIsALink)
+{
+    const std::string page = scratch.write("Garden/a.htm", "page a");
+    const std::string victim = scratch.write("victim.txt", "keep me");
+    fs::create_symlink(victim, tempCab);
+
+    try {
+        compile({page});
+        ADD_FAILURE() << "no exception";
+    } catch (const cabfiles::ECABFileError& e) {
+        EXPECT_STREQ(e.what(), "Could not create cabinet file");
+    }
+
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_FALSE(files::fileExists(book));
+}
+
+TEST_F(BookBuilderTest, RefusesATempCabinetOfAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    const std::string page = scratch.write("Garden/a.htm", "page a");
+    scratch.write("tmp/temp.cab", "someone else's");
+    ASSERT_EQ(chown(tempCab.c_str(), 65534, 65534), 0);
+
+    EXPECT_THROW(compile({page}), cabfiles::ECABFileError);
+
+    EXPECT_EQ(readFile(tempCab), "someone else's");
+    EXPECT_FALSE(files::fileExists(book));
+}
+
+TEST_F(BookBuilderTest, KeepsTheTempCabinetPrivate)
+{
+    const std::string page = scratch.write("Garden/a.htm", "page a");
+    fs::remove(stub);  // stops the build after the cabinet, so it stays to be looked at
+    EXPECT_THROW(compile({page}), files::EFileError);
+
+    struct stat st;
+    ASSERT_EQ(lstat(tempCab.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 } // namespace

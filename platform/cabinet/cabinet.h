@@ -228,6 +228,10 @@ using FDIIsCabinetFn = decltype(&FDIIsCabinet);
 using FDICopyFn = decltype(&FDICopy);
 using FDIDestroyFn = decltype(&FDIDestroy);
 
+// How many threads compress blocks for contexts created from now on; 0 (the
+// default) means one per processor. The cabinet written does not depend on it.
+void setCompressionThreads(unsigned count);
+
 // The cabinet checksum of one CFDATA block's payload (seed 0), before the
 // block's size fields are folded in: see checksum.cpp.
 ULONG checksum(const unsigned char* p, std::size_t n, ULONG seed);

@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -176,9 +177,11 @@ private:
     bool stop_ = false;
 };
 
+std::atomic<unsigned> requestedThreads{0};
+
 unsigned workerCount()
 {
-    const unsigned n = std::thread::hardware_concurrency();
+    const unsigned n = requestedThreads.load() ? requestedThreads.load() : std::thread::hardware_concurrency();
     return std::clamp(n, 1u, 8u);
 }
 
@@ -362,6 +365,11 @@ void destroyContext(FciContext* c)
 }
 
 } // namespace
+
+void setCompressionThreads(unsigned count)
+{
+    requestedThreads = count;
+}
 
 HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFREE fnfcif,
                PFNFCIOPEN fnfciopen, PFNFCIREAD fnfciread, PFNFCIWRITE fnfciwrite,

@@ -1,0 +1,70 @@
+#pragma once
+// TWebBrowser_V1: the embedded browser control shared by both programs, a
+// QWebEngineView that fills its area. It is driven by five operations, each
+// returning a status, and raises five events while pages load.
+//
+// Addresses: "File://" (any letter case) followed by a local path, or a plain
+// absolute path, opens that file; the path is taken as it stands, so names
+// holding spaces, '#' or '%' open as they are. Anything else is a web address
+// (a missing scheme means http, as a browser's address bar reads it).
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+class QWebEngineView;
+class QWebEnginePage;
+
+class TWebBrowser_V1 : public QWidget {
+    Q_OBJECT
+public:
+    // Results of the operations, in the control's own terms.
+    enum Status : long {
+        S_OK = 0,
+        E_FAIL = static_cast<long>(0x80004005L),       // no page to go to
+        E_INVALIDARG = static_cast<long>(0x80070057L), // an address that names nothing
+    };
+
+    explicit TWebBrowser_V1(QWidget* parent = nullptr);
+    ~TWebBrowser_V1() override;
+
+    // Opens URL. Flags, TargetFrameName, PostData and Headers are accepted and
+    // not used: every caller passes one and the same empty value. Fails with
+    // E_INVALIDARG for an empty or unreadable address.
+    long Navigate(const QString& URL, const QVariant& Flags = QVariant(),
+                  const QVariant& TargetFrameName = QVariant(), const QVariant& PostData = QVariant(),
+                  const QVariant& Headers = QVariant());
+    // Moves through the control's history; E_FAIL when there is no page that way.
+    long GoBack();
+    long GoForward();
+    // Reloads the current page.
+    long Refresh();
+    // Ends loading.
+    long Stop();
+
+    // The address that Navigate makes of URL (an empty QUrl for an empty one).
+    static QUrl addressFor(const QString& URL);
+    // A short text for a failure status, for the caller's error report.
+    static QString statusText(long status);
+
+    QWebEngineView* view() const { return view_; }
+    // The address and title of the page shown.
+    QUrl LocationURL() const;
+    QString LocationName() const;
+
+signals:
+    // Before the control leaves for URL; a handler may set *Cancel to stop it.
+    void BeforeNavigate(const QString& URL, int Flags, const QString& TargetFrameName,
+                        const QByteArray& PostData, const QString& Headers, bool* Cancel);
+    // The page at URL has arrived (also when it could not be loaded).
+    void NavigateComplete(const QString& URL);
+    void DownloadBegin();
+    void DownloadComplete();
+    void TitleChange(const QString& Text);
+
+private:
+    friend class TWebBrowserPage;
+    bool beforeNavigate(const QUrl& url, bool isMainFrame);
+    QWebEngineView* view_;
+};

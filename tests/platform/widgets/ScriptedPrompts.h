@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
@@ -30,6 +32,15 @@ public:
     QQueue<bool> printSetupAnswers;
     QQueue<QColor> colorAnswers; // an invalid colour cancels
     QList<Shown> shown;
+    // Called as each prompt is shown, to look at the program's state meanwhile.
+    std::function<void(const Shown&)> onShow;
+
+    void record(const Shown& s)
+    {
+        shown.append(s);
+        if (onShow)
+            onShow(s);
+    }
 
     // The shown entries of one kind.
     QList<Shown> of(const QString& kind) const
@@ -43,37 +54,37 @@ public:
 
     Answer message(QWidget*, const QString& text, const QString& title, Icon icon, Buttons) override
     {
-        shown.append({"message", text, title, icon, {}});
+        record({"message", text, title, icon, {}});
         return messageAnswers.isEmpty() ? Answer::Ok : messageAnswers.dequeue();
     }
     QStringList openFiles(QWidget*, const FileDialog& options) override
     {
-        shown.append({"openFiles", options.title, {}, Icon::None, options});
+        record({"openFiles", options.title, {}, Icon::None, options});
         return openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
     }
     QString saveFile(QWidget*, const FileDialog& options) override
     {
-        shown.append({"saveFile", options.title, {}, Icon::None, options});
+        record({"saveFile", options.title, {}, Icon::None, options});
         return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
     }
     QString browseFolder(QWidget*, const QString& title, const QString&) override
     {
-        shown.append({"browseFolder", title, {}, Icon::None, {}});
+        record({"browseFolder", title, {}, Icon::None, {}});
         return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
     }
     bool print(QWidget*, QPrinter*) override
     {
-        shown.append({"print", {}, {}, Icon::None, {}});
+        record({"print", {}, {}, Icon::None, {}});
         return !printAnswers.isEmpty() && printAnswers.dequeue();
     }
     bool printSetup(QWidget*, QPrinter*) override
     {
-        shown.append({"printSetup", {}, {}, Icon::None, {}});
+        record({"printSetup", {}, {}, Icon::None, {}});
         return !printSetupAnswers.isEmpty() && printSetupAnswers.dequeue();
     }
     bool chooseColor(QWidget*, QColor* color) override
     {
-        shown.append({"chooseColor", {}, {}, Icon::None, {}});
+        record({"chooseColor", {}, {}, Icon::None, {}});
         if (colorAnswers.isEmpty())
             return false;
         const QColor c = colorAnswers.dequeue();
@@ -82,5 +93,5 @@ public:
         *color = c;
         return true;
     }
-    void beep() override { shown.append({"beep", {}, {}, Icon::None, {}}); }
+    void beep() override { record({"beep", {}, {}, Icon::None, {}}); }
 };

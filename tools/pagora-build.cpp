@@ -8,10 +8,10 @@
 // message is printed on standard error); 2 wrong use.
 #include "bookformat/bookformat.h"
 #include "components/bookbuild/BookBuilder.h"
-#include "components/bookbuild/RowOrder.h"
 #include "components/cabfiles/cabfiles.h"
 #include "components/project/ProjectFile.h"
 #include "platform/files/files.h"
+#include "tools/RowOrder.h"
 
 #include <chrono>
 #include <clocale>
@@ -131,7 +131,7 @@ int build(const std::string& projectArg)
     std::vector<std::string> rows;
     for (const project::Row& row : project::readProject(projectFile))
         rows.push_back(files::absolutePath(row.path));
-    book::sortRowPaths(rows);
+    book::RowOrder(book::rowCollationLocale()).sort(rows);
 
     const std::string stubPath = files::programFolder() + "stub.bin";
     PrivateTempFolder temp;
@@ -165,7 +165,7 @@ int build(const std::string& projectArg)
 
 int main(int argc, char** argv)
 {
-    // The rows are sorted by the user's collation, as the workbench lists them.
+    // System error texts in the user's language.
     std::setlocale(LC_ALL, "");
 
     std::vector<std::string> operands;

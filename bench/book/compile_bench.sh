@@ -108,6 +108,9 @@ hyperfine --runs "$runs" --warmup 1 --export-json "$work/times.json" \
   -n pagora-build "'$program' '$project_dir/Library.hbp'" \
   -n "gcab -c -z + cat" "bash '$work/peer.sh'"
 
+# The last prepare step removed the books; make both once more to compare.
+"$program" "$project_dir/Library.hbp" >/dev/null
+bash "$work/peer.sh"
 ls -l "$project_dir/Library.exe" "$work/peer/Library.exe" | awk '{print "compile_bench: " $5 " bytes " $NF}'
 python3 - "$work/times.json" <<'PY'
 import json, sys

@@ -428,3 +428,42 @@ TEST_F(BookBuilderTest, KeepsTheTempCabinetPrivate)
 }
 
 } // namespace
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+// A book that cannot be written to its end (here: the file size limit stops
+// it after the stub) is reported and not left behind half written.
+TEST_F(BookBuilderTest, DeletesABookThatCouldNotBeWrittenToItsEnd)
+{
+    std::mt19937 random(7);
+    std::string picture(60000, '\0');
+    for (char& c : picture)
+        c = static_cast<char>(random() >> 24);  // does not compress
+    const std::string page = scratch.write("Garden/b.gif", picture);
+    const int descriptorsBefore = openDescriptors();
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 200000;  // the cabinet fits, the stub and the cabinet together do not
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string message;
+    try {
+        compile({page});
+    } catch (const files::EFileError& e) {
+        message = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(message, "Unable to write to " + book);
+    EXPECT_FALSE(fs::exists(book));
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+} // namespace

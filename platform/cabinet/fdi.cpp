@@ -90,6 +90,15 @@ private:
     std::uint64_t outStart_ = 0;     // folder offset of out[0]
     std::size_t outLen_ = 0;
     std::size_t historyLen_ = 0;
+
+    // Work budget: files out of folder order make a folder decode again from
+    // its start. A hostile CFFILE table could ask for that once per entry,
+    // each time for up to 2 GiB of output from a few kilobytes of input, so
+    // the bytes decoded in one pass are limited to a few times what the
+    // files taken so far need. Files in folder order never come near it.
+    std::uint64_t decoded_ = 0;
+    std::uint64_t furthest_ = 0;   // largest file end in its folder so far
+    std::uint64_t taken_ = 0;      // bytes of the files taken so far
 };
 
 bool Pass::readAt(std::uint64_t offset, void* buffer, std::size_t n)
@@ -227,6 +236,9 @@ FDIERROR Pass::extract(std::uint16_t iFolder, std::uint32_t uoff, std::uint32_t 
     }
     std::uint64_t at = uoff;
     const std::uint64_t end = std::uint64_t(uoff) + cb;
+    furthest_ = std::max(furthest_, end);
+    taken_ += cb;
+    const std::uint64_t budget = 4 * furthest_ + 2 * taken_ + (1u << 20);
     while (at < end) {
         if (at < outStart_ + outLen_) {
             const std::size_t from = static_cast<std::size_t>(at - outStart_);
@@ -235,6 +247,9 @@ FDIERROR Pass::extract(std::uint16_t iFolder, std::uint32_t uoff, std::uint32_t 
                 return FDIERROR_TARGET_FILE;
             at += n;
         } else {
+            if (decoded_ > budget)
+                return FDIERROR_CORRUPT_CABINET;
+            decoded_ += kBlock;
             const FDIERROR e = nextBlock();
             if (e != FDIERROR_NONE) {
                 folder_ = -1;

@@ -383,6 +383,32 @@ TEST(CabinetReader, ReadsFilesOutOfFolderOrder)
     EXPECT_EQ(r.entries[1].data, cabkit::textData(40000));
 }
 
+TEST(CabinetReader, StopsAFileTableThatKeepsRestartingItsFolder)
+{
+    Scratch s;
+    std::vector<cabkit::Source> sources = {{"big", cabkit::textData(2000000)}};
+    for (int i = 0; i < 200; ++i)
+        sources.push_back({"z", ""});
+    const cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), sources, {0x7FFFFFF, 0x7FFFFFF});
+    ASSERT_TRUE(w.ok);
+    std::string bytes = w.bytes;
+    const cabkit::Parsed p = cabkit::parse(bytes);
+    // One byte from the folder's end, then one from its start, and so on:
+    // each pair would decode the whole 2 MB folder again.
+    for (std::size_t i = 1; i < p.files.size(); ++i) {
+        put32(bytes, p.files[i].offset, 1);
+        put32(bytes, p.files[i].offset + 4, i % 2 ? 2000000 - 1 : 0);
+    }
+    std::ofstream(s.path("r.cab"), std::ios::binary | std::ios::trunc) << bytes;
+    const cabkit::ReadResult r = cabkit::readCabinet(s.path("r.cab"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.erfOper, cab::FDIERROR_CORRUPT_CABINET);
+    // The first few restarts are still served.
+    ASSERT_GT(r.entries.size(), 4u);
+    EXPECT_EQ(r.entries[1].data, cabkit::textData(2000000).substr(2000000 - 1));
+    EXPECT_EQ(r.entries[2].data, cabkit::textData(1));
+}
+
 TEST(CabinetReader, ReadsReservedAreasAndSetNames)
 {
     // Hand-built: reserve sizes (header 3, folder 2, data 1), a next-cabinet

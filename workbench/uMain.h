@@ -43,6 +43,7 @@ public:
     std::string EditorFile;  // full path of the file in the editor; empty when none
     std::string TempCabPath; // temporary folder + "temp.cab"
     std::string StubPath;    // program folder + "stub.bin"
+    std::string OutputFile;  // the book of the last Compile: ProjectFile with ".exe"
 
     // Replaces the project with the one in the file at path: clears the
     // editor, the rows and EditorFile, names the project, reads the rows (a

@@ -1,0 +1,102 @@
+#pragma once
+// The reader's files in the temporary folder: its paths, the lock that tells
+// a running copy from a leftover, the copies it makes, and the removals of its
+// clean-up. No Qt: the window calls these and shows the results.
+//
+// The temporary folder may be shared with other users, so every file at a
+// fixed name is opened without following a symbolic link and refused when
+// another user owns it, the unpacking folder is made with mode 0700, and
+// nothing is ever deleted outside the unpacking folder.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bookfiles {
+
+// An input/output failure; the message is the system's text for the error.
+class EInOutError : public std::runtime_error {
+public:
+    explicit EInOutError(int code);
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// The reader's paths for the running book bookPath in tempDir (ending in '/').
+struct ReaderPaths {
+    std::string TempDir;
+    std::string SelfCopyPath; // TempDir + the book's file name
+    std::string CabPath;      // TempDir + the file name with the extension ".cab"
+    std::string ExtractDir;   // TempDir + the file name without its extension, + '/'
+    std::string SettingsName; // the file name with the extension ".ini"
+};
+ReaderPaths readerPaths(const std::string& tempDir, const std::string& bookPath);
+
+// The title of the reader's messages: the book's file name up to its first dot.
+std::string messageTitle(const std::string& bookPath);
+
+// An advisory lock (flock) on CabPath, held from start-up until the clean-up
+// has removed the book's files. flock belongs to the open file, so the
+// cabinet component opening and closing CabPath by name does not drop it.
+class BookLock {
+public:
+    enum class State { None, Held, HeldByAnother, Failed };
+
+    BookLock() = default;
+    ~BookLock();
+    BookLock(const BookLock&) = delete;
+    BookLock& operator=(const BookLock&) = delete;
+
+    // Opens (creating, mode 0600) and locks path without waiting. Held: this
+    // process has it; HeldByAnother: another process has it; Failed: the
+    // file cannot be had (a link, another user's file, no permission);
+    // error() then holds errno.
+    State acquire(const std::string& path);
+    // Unlocks and closes.
+    void release();
+
+    State state() const { return state_; }
+    bool held() const { return state_ == State::Held; }
+    int error() const { return error_; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    State state_ = State::None;
+};
+
+// Copies the book at source (the running program: /proc/self/exe) to
+// selfCopyPath, replacing a file of that name (never through a link, never
+// another user's file). Returns whether the file was opened for writing, i.e.
+// whether it is this reader's to delete later; false when it is the book itself.
+bool copySelf(const std::string& source, const std::string& selfCopyPath);
+// Copies everything from book::ArchiveOffset of the file at selfCopyPath into
+// the locked cabinet file (emptied first), with the kernel's file copy.
+// Returns the bytes copied. Throws EInOutError when a step fails or when the
+// lock is not held (with the error that kept it from being had).
+std::int64_t copyArchive(const std::string& selfCopyPath, BookLock& cab);
+
+// Makes the folder (one level, mode 0700); false when it exists or cannot be made.
+bool makeExtractDir(const std::string& dir);
+// Deletes the file dir + name, where name is an archive entry name ('\' or '/'
+// between folders). Refuses (false) an absolute name, one with an empty, "."
+// or ".." part, a folder on the way that is a link, and a dir that is a link
+// or belongs to another user; never throws.
+bool deleteInside(const std::string& dir, const std::string& name);
+// Removes the (empty) folder; returns whether it is gone afterwards.
+bool removeFolder(const std::string& dir);
+// Whether anything is at path (a link counts, and is not followed).
+bool pathPresent(const std::string& path);
+
+// The names of the entries of the cabinet at cabPath, in archive order
+// (empty when it cannot be listed).
+std::vector<std::string> listCabinet(const std::string& cabPath);
+
+// Clean-up steps: list cabPath, delete each entry inside dir, remove dir.
+// Returns whether dir is gone afterwards.
+bool clearExtractDir(const std::string& cabPath, const std::string& dir);
+
+} // namespace bookfiles

@@ -1,0 +1,70 @@
+// stub: the reader at the front of every book. It unpacks the book into the
+// temporary folder, shows its pages, and removes what it unpacked when its
+// window closes, or when it is ended by SIGTERM, SIGINT or SIGHUP.
+#include "reader/uMain.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t signalled = 0;
+
+void onSignal(int)
+{
+    signalled = 1;
+    const char byte = 1;
+    // Nothing more can be done in a signal handler; the loop picks it up.
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+void catchEndingSignals()
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
+        return;
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    catchEndingSignals();
+    QApplication app(argc, argv);
+
+    // A signal closes whatever box is open and runs the clean-up, asking
+    // nothing. It may arrive while the window is still being created (a box
+    // of the start-up is open); main then finishes the job below.
+    TfrmMain* window = nullptr;
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        while (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+        if (window)
+            window->FormCloseQuietly();
+        QApplication::exit(0);
+    });
+
+    TfrmMain frmMain;
+    window = &frmMain;
+    if (signalled) {
+        frmMain.FormCloseQuietly();
+        return 0;
+    }
+    if (frmMain.Ended())
+        return 0;
+    frmMain.show();
+    return app.exec();
+}

@@ -1,0 +1,318 @@
+#include "reader/uMain.h"
+
+#include "bookformat/bookformat.h"
+#include "platform/files/files.h"
+#include "reader/BusyImage.h"
+#include "reader/Messages.h"
+#include "reader/uAbout.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath) : QWidget(parent)
+{
+    // The running program is read through /proc/self/exe, which stays valid
+    // even when the book file is renamed or removed while it runs.
+    bookPath_ = bookPath.empty() ? files::programPath() : bookPath;
+    copySource_ = bookPath.empty() ? std::string("/proc/self/exe") : bookPath;
+    setObjectName("frmMain");
+    setWindowTitle("Pagora");
+    setGeometry(211, 126, 525, 381);
+    buildControls();
+    connectActions();
+    // The cabinet component's system errors reach the user as boxes of their own.
+    cabfiles::setSystemErrorHook([this](const std::string& text, const std::string& title) {
+        showMessage(this, QString::fromLocal8Bit(text.c_str()), QString::fromStdString(title));
+    });
+    runCommand([this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    cabfiles::setSystemErrorHook({});
+}
+
+void TfrmMain::buildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pnlTools = new QFrame(this);
+    pnlTools->setObjectName("pnlTools");
+    pnlTools->setFixedHeight(41);
+    auto* tools = new QHBoxLayout(pnlTools);
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(0);
+
+    tbTools = new QToolBar(pnlTools);
+    tbTools->setObjectName("tbTools");
+    tbTools->setIconSize(QSize(16, 16));
+    tbTools->setContentsMargins(2, 2, 2, 2);
+    tbTools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tools->addWidget(tbTools, 1);
+
+    pnlActiveImage = new QFrame(pnlTools);
+    pnlActiveImage->setObjectName("pnlActiveImage");
+    pnlActiveImage->setFixedWidth(50);
+    pnlActiveImage->setAutoFillBackground(true);
+    QPalette black = pnlActiveImage->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    pnlActiveImage->setPalette(black);
+    auto* imageBox = new QHBoxLayout(pnlActiveImage);
+    imageBox->setContentsMargins(1, 2, 1, 2);
+    ActiveImage = new TBusyImage(pnlActiveImage);
+    ActiveImage->setObjectName("ActiveImage");
+    ActiveImage->setFixedSize(48, 37);
+    imageBox->addWidget(ActiveImage, 0, Qt::AlignCenter);
+    tools->addWidget(pnlActiveImage);
+    layout->addWidget(pnlTools);
+
+    WB = new TWebBrowser_V1(this);
+    WB->setObjectName("WB");
+    layout->addWidget(WB, 1);
+
+    // The image list "Color": the desktop style's pictures for each command.
+    QStyle* s = style();
+    const auto button = [this](const char* name, const QIcon& icon) {
+        auto* b = new QToolButton(tbTools);
+        b->setObjectName(name);
+        b->setIcon(icon);
+        b->setFixedSize(30, 30);
+        b->setAutoRaise(true);
+        tbTools->addWidget(b);
+        return b;
+    };
+    const auto separator = [this](const char* name) {
+        auto* gap = new QWidget(tbTools);
+        gap->setObjectName(name);
+        gap->setFixedWidth(8);
+        tbTools->addWidget(gap);
+    };
+    btnBack = button("btnBack", s->standardIcon(QStyle::SP_ArrowBack));
+    btnForward = button("btnForward", s->standardIcon(QStyle::SP_ArrowForward));
+    ToolButton1 = button("ToolButton1", s->standardIcon(QStyle::SP_BrowserStop));
+    btnRefresh = button("btnRefresh", s->standardIcon(QStyle::SP_BrowserReload));
+    separator("ToolButton5");
+    btnHome = button("btnHome", s->standardIcon(QStyle::SP_DirHomeIcon));
+    separator("ToolButton3");
+    ToolButton2 = button("ToolButton2", s->standardIcon(QStyle::SP_MessageBoxInformation));
+}
+
+void TfrmMain::connectActions()
+{
+    connect(btnBack, &QToolButton::clicked, this, [this] { runCommand([this] { btnBackClick(); }); });
+    connect(btnForward, &QToolButton::clicked, this, [this] { runCommand([this] { btnForwardClick(); }); });
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { runCommand([this] { ToolButton1Click(); }); });
+    connect(btnRefresh, &QToolButton::clicked, this, [this] { runCommand([this] { btnRefreshClick(); }); });
+    connect(btnHome, &QToolButton::clicked, this, [this] { runCommand([this] { btnHomeClick(); }); });
+    connect(ToolButton2, &QToolButton::clicked, this, [this] { runCommand([this] { ToolButton2Click(); }); });
+
+    connect(WB, &TWebBrowser_V1::BeforeNavigate, this, &TfrmMain::WBBeforeNavigate);
+    connect(WB, &TWebBrowser_V1::NavigateComplete, this, &TfrmMain::WBNavigateComplete);
+    connect(WB, &TWebBrowser_V1::DownloadBegin, this, &TfrmMain::WBDownloadBegin);
+    connect(WB, &TWebBrowser_V1::DownloadComplete, this, &TfrmMain::WBDownloadComplete);
+    connect(WB, &TWebBrowser_V1::TitleChange, this, &TfrmMain::WBTitleChange);
+}
+
+QString TfrmMain::messageTitle() const
+{
+    return QString::fromStdString(bookfiles::messageTitle(bookPath_));
+}
+
+void TfrmMain::message(const QString& text)
+{
+    if (quiet_) {
+        std::fprintf(stderr, "%s: %s\n", messageTitle().toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        return;
+    }
+    showMessage(this, text, messageTitle());
+}
+
+void TfrmMain::runCommand(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& e) {
+        message(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TfrmMain::check(long status)
+{
+    if (status != TWebBrowser_V1::S_OK)
+        throw std::runtime_error(TWebBrowser_V1::statusText(status).toStdString());
+}
+
+// Start-up. The lock on CabPath is taken first: held by another process, the
+// book is open in another copy, whose files are left alone. Held by us, any
+// ExtractDir found is a leftover of a reader that did not end normally, and
+// the clean-up's own steps clear it before the book is unpacked again.
+void TfrmMain::FormCreate()
+{
+    TempDir = api.TempPath();
+    const bookfiles::ReaderPaths paths = bookfiles::readerPaths(TempDir, bookPath_);
+    SelfCopyPath = paths.SelfCopyPath;
+    CabPath = paths.CabPath;
+    ExtractDir = paths.ExtractDir;
+    settingsName_ = paths.SettingsName;
+
+    if (lock_.acquire(CabPath) == bookfiles::BookLock::State::HeldByAnother) {
+        message(kErrorExtracting);
+        ended_ = true;
+        return;
+    }
+    ownSelfCopy_ = bookfiles::copySelf(copySource_, SelfCopyPath);
+    // The cabinet left by the earlier reader tells what it unpacked.
+    if (lock_.held() && bookfiles::pathPresent(ExtractDir))
+        bookfiles::clearExtractDir(CabPath, ExtractDir);
+
+    if (!ExtractCABFile()) {
+        message(kUnableToExtract);
+        removeOwnFiles();
+        ended_ = true;
+        return;
+    }
+    // A leftover that the old cabinet did not describe: try the new one.
+    if (bookfiles::pathPresent(ExtractDir))
+        bookfiles::clearExtractDir(CabPath, ExtractDir);
+    if (!bookfiles::makeExtractDir(ExtractDir)) {
+        message(kErrorExtracting);
+        removeOwnFiles();
+        ended_ = true;
+        return;
+    }
+
+    CAB.TargetPath = ExtractDir;
+    CAB.CABFile = CabPath;
+    CAB.ExtractAll();
+
+    const book::ReaderSettings settings = book::readReaderSettings(ExtractDir + settingsName_);
+    OwnerWebSite = QString::fromStdString(settings.OwnerWebSite);
+    CopyrightOwner = QString::fromStdString(settings.CopyrightOwner);
+    BookTitle = QString::fromStdString(settings.BookTitle);
+    move(0, 0);
+    resize(settings.FormWidth, settings.FormHeight);
+    setWindowTitle(QString::fromStdString(settings.Caption));
+    check(WB->Navigate(QString::fromStdString("File://" + ExtractDir + settings.MainPage)));
+}
+
+// Copies the archive, from ArchiveOffset of the self copy to its end, into
+// CabPath. The kernel's file copy stands in for copying 1024-byte blocks;
+// the bytes written are the same.
+bool TfrmMain::ExtractCABFile()
+{
+    bookfiles::copyArchive(SelfCopyPath, lock_);
+    return files::fileExists(CabPath);
+}
+
+void TfrmMain::removeOwnFiles()
+{
+    if (ownSelfCopy_)
+        files::deleteFile(SelfCopyPath);
+    ownSelfCopy_ = false;
+    if (lock_.held())
+        files::deleteFile(CabPath);
+    lock_.release();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TfrmMain::FormCloseQuietly()
+{
+    quiet_ = true;
+    FormClose();
+}
+
+// Clean-up: what this reader made and nothing else. Without the lock (the
+// cabinet file could not be had) the folder and cabinet are not ours.
+void TfrmMain::FormClose()
+{
+    if (cleanedUp_ || ended_)
+        return;
+    cleanedUp_ = true;
+    if (ownSelfCopy_)
+        files::deleteFile(SelfCopyPath);
+    if (!lock_.held())
+        return;
+    CAB.CABFile = CabPath;
+    CAB.ListContents();
+    for (std::size_t i = 0; i < CAB.CABFileContents().Count(); ++i)
+        bookfiles::deleteInside(ExtractDir, CAB.CABFileContents().Items(i).Name);
+    if (!bookfiles::removeFolder(ExtractDir))
+        message(kProblemsRemoving);
+    files::deleteFile(CabPath);
+    lock_.release();
+}
+
+void TfrmMain::btnBackClick()
+{
+    WB->GoBack();
+}
+
+void TfrmMain::btnForwardClick()
+{
+    WB->GoForward();
+}
+
+void TfrmMain::ToolButton1Click()
+{
+    check(WB->Stop());
+}
+
+void TfrmMain::btnRefreshClick()
+{
+    check(WB->Refresh());
+}
+
+void TfrmMain::btnHomeClick()
+{
+    check(WB->Navigate(OwnerWebSite));
+}
+
+void TfrmMain::ToolButton2Click()
+{
+    std::unique_ptr<TfrmAbout> frmAbout(new TfrmAbout(this));
+    frmAbout->txtTitle->setText(BookTitle);
+    frmAbout->txtCopyright->setText(CopyrightOwner);
+    frmAbout->setWindowTitle("About - " + BookTitle);
+    frmAbout->exec();
+}
+
+void TfrmMain::WBBeforeNavigate(const QString&, int, const QString&, const QByteArray&, const QString&, bool*)
+{
+    ActiveImage->setActive(true);
+}
+
+void TfrmMain::WBNavigateComplete(const QString&)
+{
+    ActiveImage->setActive(false);
+}
+
+void TfrmMain::WBDownloadBegin()
+{
+    ActiveImage->setActive(true);
+}
+
+void TfrmMain::WBDownloadComplete()
+{
+    ActiveImage->setActive(false);
+}
+
+void TfrmMain::WBTitleChange(const QString& Text)
+{
+    setWindowTitle(Text + " - " + BookTitle + " - Pagora");
+}

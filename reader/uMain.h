@@ -1,0 +1,101 @@
+#pragma once
+// TfrmMain: the reader's window. Its creation unpacks the book (FormCreate);
+// closing it removes what the book unpacked (FormClose). A toolbar moves
+// through the pages; the caption follows the page title.
+#include "components/browserhost/TWebBrowser_V1.h"
+#include "components/cabfiles/cabfiles.h"
+#include "components/tvAPIThing/tvAPIThing.h"
+#include "reader/BookFiles.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QAction;
+class QFrame;
+class QToolBar;
+class QToolButton;
+class TBusyImage;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    // The reader's fixed texts.
+    static constexpr const char* kUnableToExtract = "Unable To Extract Files";
+    static constexpr const char* kErrorExtracting = "There has been an error extracting the file";
+    static constexpr const char* kProblemsRemoving = "Problems Removing Temporary Files";
+
+    // Creates the window and runs the start-up. bookPath is the running
+    // book; empty means the running program itself (tests name another file).
+    explicit TfrmMain(QWidget* parent = nullptr, const std::string& bookPath = std::string());
+    ~TfrmMain() override;
+
+    // True when start-up ended the reader: the window is not to be shown.
+    bool Ended() const { return ended_; }
+    // Runs the clean-up without asking anything (the reader is being ended
+    // by a signal): a message goes to standard error only.
+    void FormCloseQuietly();
+
+    // Paths and settings, fixed by the start-up.
+    std::string TempDir, SelfCopyPath, CabPath, ExtractDir;
+    QString BookTitle, CopyrightOwner, OwnerWebSite;
+
+    // Controls, named as their objectName.
+    QFrame* pnlTools;
+    QFrame* pnlActiveImage;
+    TBusyImage* ActiveImage;
+    QToolBar* tbTools;
+    TWebBrowser_V1* WB;
+    QToolButton *btnBack, *btnForward, *ToolButton1, *btnRefresh, *btnHome, *ToolButton2;
+
+    TtvAPIThing api;
+    cabfiles::TCABFile CAB;
+
+    // Toolbar handlers.
+    void btnBackClick();
+    void btnForwardClick();
+    void ToolButton1Click();
+    void btnRefreshClick();
+    void btnHomeClick();
+    void ToolButton2Click();
+
+    // Browser events.
+    void WBBeforeNavigate(const QString& URL, int Flags, const QString& TargetFrameName, const QByteArray& PostData,
+                          const QString& Headers, bool* Cancel);
+    void WBNavigateComplete(const QString& URL);
+    void WBDownloadBegin();
+    void WBDownloadComplete();
+    void WBTitleChange(const QString& Text);
+
+    // Start-up steps, open to tests.
+    bool ExtractCABFile();
+    // The title of every message: the book's file name up to its first dot.
+    QString messageTitle() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void buildControls();
+    void connectActions();
+    // Runs one command; an error it raises is shown in a message box.
+    void runCommand(const std::function<void()>& command);
+    // Throws the text of a failure status of the browser control.
+    static void check(long status);
+    void message(const QString& text);
+    // Removes the self copy and the cabinet file this reader made, and lets
+    // go of the lock (start-up ended early).
+    void removeOwnFiles();
+
+    std::string bookPath_;
+    std::string copySource_;
+    std::string settingsName_;
+    bookfiles::BookLock lock_;
+    bool ownSelfCopy_ = false;
+    bool ended_ = false;
+    bool cleanedUp_ = false;
+    bool quiet_ = false;
+};

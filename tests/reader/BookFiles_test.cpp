@@ -1,0 +1,244 @@
+// The reader's temporary files: paths, the lock, the copies, and removals
+// that never leave the unpacking folder.
+#include "reader/BookFiles.h"
+
+#include "bookformat/bookformat.h"
+#include "tests/common/Scratch.h"
+#include "tests/reader/BookMaker.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace bookfiles;
+using testing_support::readFile;
+using testing_support::Scratch;
+
+namespace {
+
+struct PathCase {
+    const char* book;
+    const char* self, *cab, *dir, *settings, *title;
+};
+
+class ReaderPathsTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(ReaderPathsTest, FollowTheBookName)
+{
+    const PathCase& c = GetParam();
+    const ReaderPaths p = readerPaths("/tmp/t/", c.book);
+    EXPECT_EQ(p.TempDir, "/tmp/t/");
+    EXPECT_EQ(p.SelfCopyPath, c.self);
+    EXPECT_EQ(p.CabPath, c.cab);
+    EXPECT_EQ(p.ExtractDir, c.dir);
+    EXPECT_EQ(p.SettingsName, c.settings);
+    EXPECT_EQ(messageTitle(c.book), c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReaderPathsTest,
+    testing::Values(
+        PathCase{"/books/Garden.exe", "/tmp/t/Garden.exe", "/tmp/t/Garden.cab", "/tmp/t/Garden/", "Garden.ini", "Garden"},
+        PathCase{"/books/My.Garden.exe", "/tmp/t/My.Garden.exe", "/tmp/t/My.Garden.cab", "/tmp/t/My.Garden/",
+                 "My.Garden.ini", "My"},
+        // Without an extension the self copy takes the folder's name.
+        PathCase{"/books/Garden", "/tmp/t/Garden", "/tmp/t/Garden.cab", "/tmp/t/Garden/", "Garden.ini", "Garden"},
+        PathCase{"/b.d/a b#1", "/tmp/t/a b#1", "/tmp/t/a b#1.cab", "/tmp/t/a b#1/", "a b#1.ini", "a b#1"}));
+
+class BookFilesTest : public testing::Test {
+protected:
+    Scratch scratch;
+};
+
+TEST_F(BookFilesTest, LockIsExclusiveUntilReleased)
+{
+    const std::string cab = scratch.path("Garden.cab");
+    BookLock first, second;
+    EXPECT_EQ(first.acquire(cab), BookLock::State::Held);
+    EXPECT_TRUE(fs::exists(cab));
+    EXPECT_EQ(second.acquire(cab), BookLock::State::HeldByAnother);
+    first.release();
+    EXPECT_EQ(second.acquire(cab), BookLock::State::Held);
+}
+
+TEST_F(BookFilesTest, LockIsHeldAcrossProcesses)
+{
+    const std::string cab = scratch.path("Garden.cab");
+    BookLock lock;
+    ASSERT_EQ(lock.acquire(cab), BookLock::State::Held);
+    const pid_t child = fork();
+    if (child == 0) {
+        BookLock other;
+        _exit(other.acquire(cab) == BookLock::State::HeldByAnother ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(BookFilesTest, LockRefusesALinkAndLeavesItsTargetAlone)
+{
+    const std::string target = scratch.write("victim.txt", "precious");
+    fs::create_symlink(target, scratch.path("Garden.cab"));
+    BookLock lock;
+    EXPECT_EQ(lock.acquire(scratch.path("Garden.cab")), BookLock::State::Failed);
+    EXPECT_EQ(lock.error(), ELOOP);
+    EXPECT_THROW(copyArchive(scratch.path("Garden.exe"), lock), EInOutError);
+    EXPECT_EQ(readFile(target), "precious");
+}
+
+TEST_F(BookFilesTest, CopyArchiveTakesEverythingFromTheOffset)
+{
+    const std::string archive = "MSCF then the rest of the archive";
+    std::string book(static_cast<std::size_t>(book::ArchiveOffset), 'x');
+    const std::string self = scratch.write("Garden.exe", book + archive);
+    const std::string cab = scratch.write("Garden.cab", std::string(100000, 'o')); // an older, longer one
+    BookLock lock;
+    ASSERT_EQ(lock.acquire(cab), BookLock::State::Held);
+    EXPECT_EQ(copyArchive(self, lock), static_cast<std::int64_t>(archive.size()));
+    EXPECT_EQ(readFile(cab), archive);
+}
+
+TEST_F(BookFilesTest, CopyArchiveOfAShortBookIsEmpty)
+{
+    const std::string self = scratch.write("Garden.exe", std::string(1000, 'x'));
+    BookLock lock;
+    ASSERT_EQ(lock.acquire(scratch.path("Garden.cab")), BookLock::State::Held);
+    EXPECT_EQ(copyArchive(self, lock), 0);
+    EXPECT_EQ(fs::file_size(scratch.path("Garden.cab")), 0u);
+}
+
+TEST_F(BookFilesTest, CopyArchiveReportsAMissingSelfCopy)
+{
+    BookLock lock;
+    ASSERT_EQ(lock.acquire(scratch.path("Garden.cab")), BookLock::State::Held);
+    try {
+        copyArchive(scratch.path("missing.exe"), lock);
+        FAIL() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_STREQ(e.what(), "No such file or directory");
+    }
+}
+
+TEST_F(BookFilesTest, CopySelfReplacesAnOlderCopy)
+{
+    const std::string source = scratch.write("book.exe", "the book's bytes");
+    const std::string copy = scratch.write("tmp/book.exe", "an old and much longer copy of another book");
+    EXPECT_TRUE(copySelf(source, copy));
+    EXPECT_EQ(readFile(copy), "the book's bytes");
+    const std::string fresh = scratch.path("tmp/new.exe");
+    EXPECT_TRUE(copySelf(source, fresh));
+    EXPECT_EQ(readFile(fresh), "the book's bytes");
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(BookFilesTest, CopySelfNeverWritesThroughALink)
+{
+    const std::string source = scratch.write("book.exe", "the book's bytes");
+    const std::string target = scratch.write("victim.txt", "precious");
+    fs::create_symlink(target, scratch.path("tmp/book.exe"));
+    EXPECT_FALSE(copySelf(source, scratch.path("tmp/book.exe")));
+    EXPECT_EQ(readFile(target), "precious");
+}
+
+TEST_F(BookFilesTest, CopySelfOntoTheBookItselfKeepsTheBook)
+{
+    const std::string book = scratch.write("tmp/book.exe", "the book's bytes");
+    EXPECT_FALSE(copySelf(book, book));
+    EXPECT_EQ(readFile(book), "the book's bytes");
+}
+
+TEST_F(BookFilesTest, ExtractDirIsPrivateAndMadeOnce)
+{
+    const std::string dir = scratch.path("tmp/Garden/");
+    EXPECT_TRUE(makeExtractDir(dir));
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(makeExtractDir(dir));
+}
+
+struct DeleteCase {
+    const char* name;
+    bool deleted;
+};
+
+class DeleteInside : public BookFilesTest, public testing::WithParamInterface<DeleteCase> {};
+
+// dir/ holds a.htm and sub/b.gif; outside.txt lies beside dir/, and /tmp
+// paths outside are never touched.
+TEST_P(DeleteInside, DeletesOnlyInsideTheFolder)
+{
+    const std::string dir = scratch.path("dir/");
+    scratch.write("dir/a.htm", "a");
+    scratch.write("dir/sub/b.gif", "b");
+    const std::string outside = scratch.write("outside.txt", "keep");
+    EXPECT_EQ(deleteInside(dir, GetParam().name), GetParam().deleted);
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_EQ(fs::exists(dir + "a.htm") && fs::exists(dir + "sub/b.gif"), !GetParam().deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DeleteInside,
+                         testing::Values(DeleteCase{"a.htm", true}, DeleteCase{"sub\\b.gif", true},
+                                         DeleteCase{"sub/b.gif", true}, DeleteCase{"../outside.txt", false},
+                                         DeleteCase{"..\\outside.txt", false}, DeleteCase{"sub/../../outside.txt", false},
+                                         DeleteCase{"./a.htm", false}, DeleteCase{"", false},
+                                         DeleteCase{"missing.htm", false}));
+
+TEST_F(BookFilesTest, DeleteInsideRefusesAbsoluteNames)
+{
+    const std::string dir = scratch.path("dir/");
+    const std::string outside = scratch.write("outside.txt", "keep");
+    fs::create_directories(dir);
+    EXPECT_FALSE(deleteInside(dir, outside));
+    EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST_F(BookFilesTest, NeitherDeleteNorRemoveFollowsALinkedFolder)
+{
+    const std::string real = scratch.path("real/");
+    const std::string file = scratch.write("real/a.htm", "keep");
+    fs::create_symlink(scratch.path("real"), scratch.path("tmp/Garden"));
+    EXPECT_FALSE(deleteInside(scratch.path("tmp/Garden/"), "a.htm"));
+    fs::create_symlink(scratch.path("real"), scratch.path("real/sub"));
+    EXPECT_FALSE(deleteInside(real, "sub/a.htm"));
+    EXPECT_TRUE(fs::exists(file));
+    fs::remove(scratch.path("real/sub"));
+    fs::remove(file);
+    EXPECT_FALSE(removeFolder(scratch.path("tmp/Garden/")));
+    EXPECT_TRUE(fs::exists(real));
+    EXPECT_TRUE(pathPresent(scratch.path("tmp/Garden/")));
+}
+
+TEST_F(BookFilesTest, ClearExtractDirDeletesWhatTheCabinetLists)
+{
+    const std::string cab = scratch.path("Garden.cab");
+    testing_support::writeCabinet(cab, {{"Garden.ini", "[Options]\r\n"}, {"index.html", "i"}, {"b.gif", "b"}});
+    EXPECT_EQ(listCabinet(cab), (std::vector<std::string>{"Garden.ini", "index.html", "b.gif"}));
+
+    const std::string dir = scratch.path("tmp/Garden/");
+    for (const char* name : {"Garden.ini", "index.html", "b.gif"})
+        scratch.write(std::string("tmp/Garden/") + name, "x");
+    EXPECT_TRUE(clearExtractDir(cab, dir));
+    EXPECT_FALSE(pathPresent(dir));
+
+    // A file the archive does not list keeps the folder.
+    scratch.write("tmp/Garden/index.html", "x");
+    scratch.write("tmp/Garden/notes.txt", "mine");
+    EXPECT_FALSE(clearExtractDir(cab, dir));
+    EXPECT_FALSE(fs::exists(dir + "index.html"));
+    EXPECT_EQ(readFile(dir + "notes.txt"), "mine");
+}
+
+TEST_F(BookFilesTest, ClearExtractDirWithoutCabinetDeletesNothing)
+{
+    const std::string dir = scratch.path("tmp/Garden/");
+    scratch.write("tmp/Garden/index.html", "x");
+    EXPECT_FALSE(clearExtractDir(scratch.path("missing.cab"), dir));
+    EXPECT_TRUE(fs::exists(dir + "index.html"));
+    fs::remove(dir + "index.html");
+    EXPECT_TRUE(clearExtractDir(scratch.path("missing.cab"), dir));
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+// The reader's window in-process: start-up from a book file, settings,
+// captions, toolbar, about box, busy animation, and the clean-up.
+#include "reader/uMain.h"
+
+#include "reader/BookFiles.h"
+#include "reader/BusyImage.h"
+#include "reader/Messages.h"
+#include "reader/uAbout.h"
+#include "tests/common/Scratch.h"
+#include "tests/reader/BookMaker.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+struct Shown {
+    std::string text, title;
+};
+
+class ReaderWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setMessageHook([this](QWidget*, const QString& text, const QString& title) {
+            shown.push_back({text.toStdString(), title.toStdString()});
+        });
+    }
+    void TearDown() override { setMessageHook({}); }
+
+    std::string tmp() const { return scratch.path("tmp/"); }
+    std::string extractDir(const std::string& base = "Garden") const { return tmp() + base + "/"; }
+
+    // A book with settings and two pages, in scratch/books/<name>.
+    std::string gardenBook(const std::string& name = "Garden.exe",
+                           std::vector<std::pair<std::string, std::string>> keys = {})
+    {
+        if (keys.empty())
+            keys = {{"Caption", "Garden caption"},      {"BookTitle", "Garden Guide"},
+                    {"BookAuthor", "A. Gardener"},      {"CopyrightOwner", "Garden Press"},
+                    {"OwnerWebSite", "File://" + extractDir() + "home page.html"},
+                    {"MainPage", "roses #1.html"},      {"FormWidth", "0x320"},
+                    {"FormHeight", "500"}};
+        const std::string path = scratch.path("books/" + name);
+        writeBook(path, std::string(), {{"Garden.ini", settingsText(keys)},
+                                        {"roses #1.html", titledPage("Roses")},
+                                        {"home page.html", titledPage("Home")}});
+        return path;
+    }
+
+    bool waitForCaption(TfrmMain& w, const QString& caption)
+    {
+        return QTest::qWaitFor([&] { return w.windowTitle() == caption; }, 20000);
+    }
+
+    // Nothing of the book is left in the temporary folder.
+    void expectNothingLeft(const std::string& base = "Garden")
+    {
+        EXPECT_FALSE(bookfiles::pathPresent(tmp() + base + ".exe"));
+        EXPECT_FALSE(bookfiles::pathPresent(tmp() + base + ".cab"));
+        EXPECT_FALSE(bookfiles::pathPresent(extractDir(base)));
+    }
+
+    Scratch scratch;
+    std::vector<Shown> shown;
+};
+
+TEST_F(ReaderWindow, OpensABookBrowsesAndCleansUp)
+{
+    const std::string book = gardenBook();
+    auto w = std::make_unique<TfrmMain>(nullptr, book);
+    ASSERT_FALSE(w->Ended());
+    EXPECT_TRUE(shown.empty());
+
+    // Unpacked into a private folder beside the self copy and the cabinet.
+    EXPECT_EQ(readFile(tmp() + "Garden.exe"), readFile(book));
+    EXPECT_EQ(readFile(tmp() + "Garden.cab"), readFile(book).substr(166400));
+    EXPECT_EQ(fs::status(extractDir()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(readFile(extractDir() + "roses #1.html"), titledPage("Roses"));
+
+    // Settings: place, size (hexadecimal width), caption until the first title.
+    EXPECT_EQ(w->windowTitle().toStdString(), "Garden caption");
+    EXPECT_EQ(w->pos(), QPoint(0, 0));
+    EXPECT_EQ(w->size(), QSize(800, 500));
+    EXPECT_EQ(w->BookTitle.toStdString(), "Garden Guide");
+    EXPECT_EQ(w->CopyrightOwner.toStdString(), "Garden Press");
+    w->show();
+    EXPECT_TRUE(waitForCaption(*w, "Roses - Garden Guide - Pagora")) << w->windowTitle().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->ActiveImage->Active(); }, 20000));
+
+    // Back on the first page does nothing and says nothing.
+    w->btnBack->click();
+    w->btnForward->click();
+    QTest::qWait(100);
+    EXPECT_EQ(w->windowTitle().toStdString(), "Roses - Garden Guide - Pagora");
+
+    w->btnHome->click();
+    EXPECT_TRUE(waitForCaption(*w, "Home - Garden Guide - Pagora"));
+    w->btnBack->click();
+    EXPECT_TRUE(waitForCaption(*w, "Roses - Garden Guide - Pagora"));
+    w->btnForward->click();
+    EXPECT_TRUE(waitForCaption(*w, "Home - Garden Guide - Pagora"));
+    w->btnRefresh->click();
+    w->ToolButton1->click();
+    EXPECT_TRUE(shown.empty());
+
+    // The about box shows the book's title and owner.
+    QString aboutCaption, aboutTitle, aboutCopyright;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        aboutCaption = about->windowTitle();
+        aboutTitle = about->txtTitle->text();
+        aboutCopyright = about->txtCopyright->text();
+        about->OKButton->click();
+    });
+    w->ToolButton2->click();
+    EXPECT_EQ(aboutCaption.toStdString(), "About - Garden Guide");
+    EXPECT_EQ(aboutTitle.toStdString(), "Garden Guide");
+    EXPECT_EQ(aboutCopyright.toStdString(), "Garden Press");
+
+    w->close();
+    expectNothingLeft();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(fs::exists(book));
+}
+
+TEST_F(ReaderWindow, SecondCopyEndsWithoutTouchingTheFirst)
+{
+    const std::string book = gardenBook();
+    TfrmMain first(nullptr, book);
+    ASSERT_FALSE(first.Ended());
+    const auto cabBefore = fs::last_write_time(tmp() + "Garden.cab");
+    const auto selfBefore = fs::last_write_time(tmp() + "Garden.exe");
+
+    {
+        TfrmMain second(nullptr, book);
+        EXPECT_TRUE(second.Ended());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "There has been an error extracting the file");
+        EXPECT_EQ(shown[0].title, "Garden");
+        second.close();
+    }
+    EXPECT_EQ(fs::last_write_time(tmp() + "Garden.cab"), cabBefore);
+    EXPECT_EQ(fs::last_write_time(tmp() + "Garden.exe"), selfBefore);
+    EXPECT_TRUE(fs::exists(extractDir() + "roses #1.html"));
+
+    first.close();
+    expectNothingLeft();
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+// A reader that was killed leaves its folder (and maybe its cabinet, maybe
+// not); nobody holds the lock, so the next start clears it and opens.
+class Leftover : public ReaderWindow, public testing::WithParamInterface<bool> {};
+
+TEST_P(Leftover, IsClearedAndTheBookOpens)
+{
+    const std::string book = gardenBook();
+    const bool cabinetLeft = GetParam();
+    scratch.write("tmp/Garden/roses #1.html", "stale");
+    scratch.write("tmp/Garden/Garden.ini", "stale");
+    scratch.write("tmp/Garden.exe", "stale");
+    if (cabinetLeft)
+        scratch.write("tmp/Garden.cab", readFile(book).substr(166400));
+
+    TfrmMain w(nullptr, book);
+    ASSERT_FALSE(w.Ended());
+    EXPECT_TRUE(shown.empty()) << shown[0].text;
+    EXPECT_EQ(readFile(extractDir() + "roses #1.html"), titledPage("Roses"));
+    EXPECT_EQ(w.size(), QSize(800, 500));
+    w.close();
+    expectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cabinet, Leftover, testing::Values(true, false));
+
+TEST_F(ReaderWindow, LeftoverWithForeignFilesBlocksAndLeavesNothingOfItsOwn)
+{
+    const std::string book = gardenBook();
+    scratch.write("tmp/Garden/notes.txt", "not the book's");
+    TfrmMain w(nullptr, book);
+    EXPECT_TRUE(w.Ended());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "There has been an error extracting the file");
+    EXPECT_EQ(readFile(extractDir() + "notes.txt"), "not the book's");
+    EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.exe"));
+    EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.cab"));
+}
+
+// Books whose settings cannot be found or read: every default applies.
+struct DefaultsCase {
+    const char* label;
+    const char* bookName;
+    int damage; // 0 renamed book; 1 shorter than the offset; 2 archive data damaged; 3 no archive at the offset
+};
+
+class Defaults : public ReaderWindow, public testing::WithParamInterface<DefaultsCase> {};
+
+TEST_P(Defaults, OpenWithEveryDefault)
+{
+    const DefaultsCase& c = GetParam();
+    std::string path = gardenBook(c.bookName);
+    std::string bytes = readFile(path);
+    if (c.damage == 1)
+        bytes.resize(166399);
+    if (c.damage == 2)
+        for (std::size_t i = bytes.size() - 200; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    if (c.damage == 3)
+        bytes.insert(166400, "junk");
+    writeBytes(path, bytes);
+
+    const std::string base = fs::path(c.bookName).stem().string();
+    TfrmMain w(nullptr, path);
+    ASSERT_FALSE(w.Ended());
+    EXPECT_EQ(w.windowTitle().toStdString(), "Untitled Pagora Document");
+    EXPECT_EQ(w.BookTitle.toStdString(), "Untitled Pagora Document");
+    EXPECT_EQ(w.pos(), QPoint(0, 0));
+    EXPECT_EQ(w.size(), QSize(640, 480));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.WB->LocationURL().toLocalFile().toStdString() == extractDir(base) + "Index.html"; }, 20000))
+        << w.WB->LocationURL().toString().toStdString();
+    w.close();
+    expectNothingLeft(base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, Defaults,
+                         testing::Values(DefaultsCase{"Renamed", "Other.exe", 0}, DefaultsCase{"Short", "Garden.exe", 1},
+                                         DefaultsCase{"Damaged", "Garden.exe", 2},
+                                         DefaultsCase{"Shifted", "Garden.exe", 3}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ReaderWindow, VanishedCabinetKeepsTheFolderAndSaysSo)
+{
+    TfrmMain w(nullptr, gardenBook());
+    ASSERT_FALSE(w.Ended());
+    fs::remove(tmp() + "Garden.cab");
+    w.close();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Problems Removing Temporary Files");
+    EXPECT_EQ(shown[0].title, "Garden");
+    EXPECT_TRUE(fs::exists(extractDir() + "roses #1.html"));
+    EXPECT_FALSE(fs::exists(tmp() + "Garden.exe"));
+}
+
+TEST_F(ReaderWindow, CabinetPathThatIsALinkStopsStartUpWithTheSystemText)
+{
+    const std::string book = gardenBook("My.Garden.exe");
+    const std::string victim = scratch.write("victim.txt", "precious");
+    fs::create_symlink(victim, tmp() + "My.Garden.cab");
+
+    TfrmMain w(nullptr, book);
+    EXPECT_FALSE(w.Ended());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Too many levels of symbolic links");
+    EXPECT_EQ(shown[0].title, "My");
+    EXPECT_EQ(w.windowTitle().toStdString(), "Pagora");
+    EXPECT_EQ(w.geometry(), QRect(211, 126, 525, 381));
+    w.close();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(tmp() + "My.Garden.cab"));
+    EXPECT_FALSE(fs::exists(tmp() + "My.Garden.exe"));
+}
+
+TEST(BusyImage, RunsEvery25MsPassingOverFrameZero)
+{
+    TBusyImage image;
+    EXPECT_EQ(image.interval(), 25);
+    EXPECT_EQ(image.strip().size(), QSize(5120, 32));
+    EXPECT_FALSE(image.Active());
+    image.advance();
+    EXPECT_EQ(image.frameIndex(), 1);
+    image.setActive(true);
+    image.setActive(true); // no change
+    EXPECT_EQ(image.frameIndex(), 1);
+    for (int i = 0; i < 158; ++i)
+        image.advance();
+    EXPECT_EQ(image.frameIndex(), 159);
+    image.advance();
+    EXPECT_EQ(image.frameIndex(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return image.frameIndex() != 1; }, 5000));
+    image.setActive(false);
+    EXPECT_EQ(image.frameIndex(), 0);
+    QTest::qWait(60);
+    EXPECT_EQ(image.frameIndex(), 0);
+}
+
+TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)
+{
+    TfrmMain w(nullptr, gardenBook());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle().startsWith("Roses"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 20000));
+    w.WBDownloadBegin();
+    EXPECT_TRUE(w.ActiveImage->Active());
+    w.WBDownloadComplete();
+    EXPECT_FALSE(w.ActiveImage->Active());
+    bool cancel = false;
+    w.WBBeforeNavigate("x", 0, "", QByteArray(), "", &cancel);
+    EXPECT_TRUE(w.ActiveImage->Active());
+    EXPECT_FALSE(cancel);
+    w.WBNavigateComplete("x");
+    EXPECT_FALSE(w.ActiveImage->Active());
+    w.WBTitleChange("Tulips");
+    EXPECT_EQ(w.windowTitle().toStdString(), "Tulips - Garden Guide - Pagora");
+    w.close();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

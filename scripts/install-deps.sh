@@ -8,12 +8,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-webengine-dev qt6-webengine-dev-tools
   libqscintilla2-qt6-dev
-  zlib1g-dev
+  zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils libx11-dev
   cabextract gcab p7zip-full
   clang libclang-rt-14-dev
-  hyperfine libbenchmark-dev
+  hyperfine libbenchmark-dev time
   desktop-file-utils shared-mime-info
   fonts-dejavu-core
 )

@@ -1,0 +1,219 @@
+// Compile and Test in the main window: the messages, the busy indicator, the
+// book, and that the list's order is the order pagora-build uses.
+#include "tests/workbench/WindowFixture.h"
+
+#include "bookformat/bookformat.h"
+#include "platform/cabinet/loader.h"
+#include "tools/RowOrder.h"
+
+#include <QAction>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+
+// Names of the CFFILE records of the cabinet at ArchiveOffset.
+std::vector<std::string> storedNames(const std::string& bytes)
+{
+    const std::size_t at = static_cast<std::size_t>(book::ArchiveOffset);
+    auto u = [&](std::size_t p, int n) {
+        unsigned v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(bytes[p + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    // CFHEADER coffFiles at 16, cFiles at 28; CFFILE szName at 16.
+    std::vector<std::string> names;
+    std::size_t p = at + u(at + 16, 4);
+    for (unsigned i = 0, n = u(at + 28, 2); i < n; ++i) {
+        const std::size_t end = bytes.find('\0', p + 16);
+        names.push_back(bytes.substr(p + 16, end - p - 16));
+        p = end + 1;
+    }
+    return names;
+}
+
+struct CompileCommand : WindowFixture {
+    std::string project, book;
+
+    void SetUp() override
+    {
+        cab::resetLoader();
+        project = scratch.write("Garden/Garden.hbp", "[Header]\r\nNumber=0\r\n");
+        scratch.write("Garden/Garden.ini", "[Options]\r\nCaption=Garden\r\n");
+        book = scratch.path("Garden/Garden.exe");
+        w->ProjectFile = project;
+        // The test program has no stub.bin beside it: a stand-in of the right size.
+        w->StubPath = scratch.write("bin/stub.bin", std::string(166400, 'S'));
+    }
+    void TearDown() override { cab::resetLoader(); }
+
+    void addFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = scratch.write("Garden/" + name, bytes);
+        w->addRow(path, std::to_string(bytes.size()));
+    }
+    // The message boxes shown, as (text, title).
+    std::vector<std::pair<std::string, std::string>> messages() const
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const ScriptedPrompts::Shown& s : scripted.of("message"))
+            out.emplace_back(s.text.toStdString(), s.title.toStdString());
+        return out;
+    }
+};
+
+TEST_F(CompileCommand, WritesTheBookInListOrderAndReportsItsSize)
+{
+    addFile("index.html", "<html>home</html>");
+    addFile("pics/Logo.gif", std::string(2000, 'g'));
+    addFile("about.html", "<html>about</html>");
+    bool busyWhileReporting = false;
+    std::int64_t sizeWhileReporting = -1;
+    scripted.onShow = [&](const ScriptedPrompts::Shown&) {
+        busyWhileReporting = w->ActiveImage->Active();
+        sizeWhileReporting = static_cast<std::int64_t>(fs::file_size(book));
+    };
+
+    w->Compile1->trigger();
+
+    const std::string bytes = readFile(book);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].first, "Garden.exe\n\rFile Created\n\r" + std::to_string(bytes.size()) + " bytes output");
+    EXPECT_EQ(messages()[0].second, "Pagora");
+    EXPECT_TRUE(busyWhileReporting);
+    EXPECT_EQ(sizeWhileReporting, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_FALSE(w->ActiveImage->Active());
+    EXPECT_EQ(w->OutputFile, book);
+    EXPECT_EQ(bytes.substr(166400, 4), "MSCF");
+    const std::vector<std::string> expected = {"Garden.ini", "about.html", "index.html", "Logo.gif"};
+    EXPECT_EQ(storedNames(bytes), expected);
+    EXPECT_FALSE(fs::exists(w->TempCabPath));
+}
+
+TEST_F(CompileCommand, EmptyListDeletesTheOldBookSilently)
+{
+    scratch.write("Garden/Garden.exe", "old book");
+
+    w->Compile1->trigger();
+
+    EXPECT_FALSE(fs::exists(book));
+    EXPECT_TRUE(scripted.shown.isEmpty());
+    EXPECT_FALSE(w->ActiveImage->Active());
+}
+
+// Each failure shows one box titled "Pagora" with the message, leaves no
+// book and the busy indicator off.
+TEST_F(CompileCommand, FailuresShowTheirMessageAndLeaveNoBook)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CompileCommand&)> arrange;
+        std::function<std::string(CompileCommand&)> message;
+    };
+    const std::vector<Case> cases = {
+        {"settings file missing", [](CompileCommand& t) { fs::remove(t.scratch.path("Garden/Garden.ini")); },
+         [](CompileCommand&) { return std::string("Failure opening file to be stored in cabinet"); }},
+        {"library unavailable", [](CompileCommand&) { cab::setLibraryAvailable(false); },
+         [](CompileCommand&) { return std::string("Unable to create cab file"); }},
+        {"stub missing", [](CompileCommand& t) { t.w->StubPath = t.scratch.path("bin/none.bin"); },
+         [](CompileCommand& t) { return "Cannot open file " + t.scratch.path("bin/none.bin"); }},
+        {"book not creatable", [](CompileCommand& t) { fs::create_directories(t.book); },
+         [](CompileCommand& t) { return "Cannot create file " + t.book; }},
+    };
+    addFile("index.html", "<html>home</html>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string settings = scratch.write("Garden/Garden.ini", "[Options]\r\n");
+        const std::string stub = w->StubPath = scratch.write("bin/stub.bin", std::string(166400, 'S'));
+        cab::resetLoader();
+        c.arrange(*this);
+        scripted.shown.clear();
+
+        w->Compile1->trigger();
+
+        const std::vector<std::pair<std::string, std::string>> expected = {{c.message(*this), "Pagora"}};
+        EXPECT_EQ(messages(), expected);
+        EXPECT_FALSE(fs::is_regular_file(book));
+        EXPECT_FALSE(w->ActiveImage->Active());
+        std::error_code ec;
+        fs::remove(book, ec);
+    }
+}
+
+TEST_F(CompileCommand, ListOrderIsTheOrderOfTheHeadlessCompiler)
+{
+    const std::vector<std::string> names = {"b.htm", "B.htm", "a.htm", "_x.htm", "10.htm", "9.htm", "ete.htm",
+                                            "\xc3\xa9t\xc3\xa9.htm", "z-1.htm", "z.htm", "z_1.htm", "pics/a.gif",
+                                            "Pics/b.gif", "z.1.htm"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        addFile(name, name);
+        paths.push_back(scratch.path("Garden/" + name));
+    }
+    // The window's tests run with the en_US collation (main.cpp).
+    book::RowOrder("en_US").sort(paths);
+    EXPECT_EQ(captions(*w), paths);
+}
+
+struct TestCommand : CompileCommand {
+    // A book that notes each start, with the folder it runs in, in starts.txt
+    // of that folder.
+    std::string writeBook(const std::string& name = "Garden.exe")
+    {
+        const std::string path = scratch.write("Garden/" + name, "#!/bin/sh\necho \"$(pwd) $0\" >> starts.txt\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+    std::string starts() const
+    {
+        const std::string path = scratch.path("Garden/starts.txt");
+        return fs::exists(path) ? readFile(path) : std::string();
+    }
+};
+
+TEST_F(TestCommand, StartsTheBookInItsFolderWithoutWaiting)
+{
+    writeBook();
+
+    w->Test1->trigger();
+
+    EXPECT_FALSE(w->ActiveImage->Active());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts().find('\n') != std::string::npos; }, 10000));
+    const std::string folder = fs::canonical(scratch.path("Garden")).string();
+    EXPECT_EQ(starts(), folder + " " + fs::canonical(book).string() + "\n");
+    EXPECT_TRUE(scripted.shown.isEmpty());
+}
+
+TEST_F(TestCommand, DoesNothingWithoutAProjectOrABook)
+{
+    // Run from the project's folder, where a project without a name would
+    // find its book as ".exe".
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path("Garden"));
+    // No book yet.
+    w->Test1->trigger();
+    // A book, but no project.
+    writeBook(".exe");
+    writeBook();
+    w->ProjectFile.clear();
+    w->Test1->trigger();
+    EXPECT_FALSE(w->ActiveImage->Active());
+    EXPECT_TRUE(scripted.shown.isEmpty());
+
+    // Then one real start: once it has left its line, the commands before it
+    // would have left theirs.
+    w->ProjectFile = project;
+    w->Test1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts().find("Garden.exe\n") != std::string::npos; }, 10000));
+    fs::current_path(before);
+    const std::string lines = starts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+}
+
+} // namespace

@@ -1,8 +1,8 @@
 // Times LoadProject and Save of projects of 10,000 and 20,000 rows in the
-// real main window (offscreen, shown), and reports the ratio 20k/10k of each:
-// (As root, run with QTWEBENGINE_DISABLE_SANDBOX=1 for the preview.)
+// real main window (offscreen, shown), and reports the ratio 20k/10k of each.
 // A ratio near 2 means the work grows linearly with the rows (plus the
 // n log n of sorting); a quadratic step anywhere would show as 4.
+// As root, run with QTWEBENGINE_DISABLE_SANDBOX=1 (the preview's browser).
 #include "components/project/ProjectFile.h"
 #include "workbench/uMain.h"
 

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -292,6 +294,35 @@ TEST_F(CommandTable, TagButtonsWrapTheSelection)
     w->Editor->getCursorPosition(&line, &index);
     EXPECT_EQ(w->Editor->text(), QStringLiteral("<B></B>"));
     EXPECT_EQ(index, 7);
+}
+
+TEST_F(CommandTable, AboutBoxShowsTheProductAndClosesWithOk)
+{
+    QString title;
+    QSize size;
+    QStringList texts;
+    bool okIsDefault = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        title = about->windowTitle();
+        size = about->size();
+        for (const char* name : {"ProductName", "Version", "Comments"})
+            texts << about->findChild<QLabel*>(name)->text();
+        auto* ok = about->findChild<QPushButton*>("OKButton");
+        okIsDefault = ok->isDefault() && ok->text() == QStringLiteral("OK");
+        ok->click();
+    });
+    w->About1->trigger();
+    EXPECT_EQ(title, QStringLiteral("About"));
+    EXPECT_EQ(size, QSize(298, 213));
+    EXPECT_EQ(texts, (QStringList{"Pagora", "Version 1.0",
+                                  "Please read the Readme file that came with this installation for details on "
+                                  "this program"}));
+    EXPECT_TRUE(okIsDefault);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Made for the command and destroyed when it closed.
+    EXPECT_EQ(w->findChild<TfrmAbout*>(), nullptr);
 }
 
 using RecentMenu = WindowFixture;

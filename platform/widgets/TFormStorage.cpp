@@ -54,7 +54,8 @@ void TFormStorage::RestoreFormPlacement()
 {
     const QString path = StorePath();
     QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError || (QFileInfo::exists(path) && !QFileInfo(path).isReadable()))
+    settings.childGroups(); // reads the file, so that its status is known
+    if (settings.status() == QSettings::AccessError || (QFileInfo::exists(path) && !QFileInfo(path).isReadable()))
         throw std::runtime_error("Cannot open file " + path.toStdString());
 
     settings.beginGroup(section_);

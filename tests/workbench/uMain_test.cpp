@@ -104,6 +104,18 @@ TEST_F(RowOrder, EditingACaptionInPlaceResortsAndKeepsTheSize)
     EXPECT_EQ(w->lvFiles->currentItem(), first);
 }
 
+TEST_F(RowOrder, OnlyTheCaptionCanBeEditedInPlace)
+{
+    QTreeWidgetItem* item = w->addRow("/p/a.html", "1");
+    showActive();
+    w->lvFiles->setCurrentItem(item, 1);
+    w->lvFiles->editItem(item, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(w->lvFiles->findChild<QLineEdit*>(), nullptr);
+    w->lvFiles->editItem(item, 0);
+    EXPECT_NE(w->lvFiles->findChild<QLineEdit*>(), nullptr);
+}
+
 // Project files and what LoadProject makes of them.
 struct LoadCase {
     const char* name;

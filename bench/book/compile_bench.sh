@@ -102,7 +102,7 @@ PEER
 mkdir -p "$work/peer" "$work/tmp"
 export TMPDIR="$work/tmp"
 
-du -sh --apparent-size "$project_dir" | sed 's/^/compile_bench: project size /'
+du -sh --apparent-size --exclude='*.exe' "$project_dir" | sed 's/^/compile_bench: project size /'
 hyperfine --runs "$runs" --warmup 1 --export-json "$work/times.json" \
   --prepare "rm -f '$project_dir/Library.exe' '$work/peer/archive.cab' '$work/peer/Library.exe'" \
   -n pagora-build "'$program' '$project_dir/Library.hbp'" \

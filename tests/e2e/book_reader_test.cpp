@@ -1,0 +1,288 @@
+// A compiled book run as its own process on a virtual X display: it unpacks
+// itself under $TMPDIR, places and captions its window from its settings, and
+// leaves nothing behind when its window is closed or it is ended by a signal.
+// Windows are closed with WM_DELETE_WINDOW, as a window manager asks; there is
+// no window manager, so a window's outer size is its own size (no frame).
+#include "bookformat/bookformat.h"
+#include "tests/common/Scratch.h"
+#include "tests/e2e/book_x11.h"
+#include "tests/reader/BookMaker.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+const char* const kGuideCaption = "Roses - Garden Guide - Pagora";
+
+// Polls cond every 50 ms for up to seconds.
+template <typename F>
+bool waitFor(F cond, double seconds = 60)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return cond();
+}
+
+// The names in a folder, recursively, relative to it.
+std::set<std::string> listing(const std::string& dir)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        names.insert(fs::relative(it->path(), dir).string());
+    return names;
+}
+
+class Book : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(scratch.path("runtime"));
+        fs::permissions(scratch.path("runtime"), fs::perms::owner_all);
+        stub = readFile(binaryDir() + "/bin/stub.bin");
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : running) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    std::string tmp() const { return scratch.path("tmp/"); }
+
+    std::string gardenBook(const std::string& name = "Garden.exe")
+    {
+        const std::string path = scratch.path("books/" + name);
+        writeBook(path, stub,
+                  {{"Garden.ini", settingsText({{"Caption", "Garden caption"},
+                                                {"BookTitle", "Garden Guide"},
+                                                {"MainPage", "roses #1.html"},
+                                                {"FormWidth", "700"},
+                                                {"FormHeight", "400"}})},
+                   {"roses #1.html", titledPage("Roses")},
+                   {"Index.html", titledPage("Start")},
+                   {"tulips.html", titledPage("Tulips")}});
+        return path;
+    }
+
+    // Starts the book with its standard error in a file of the scratch folder.
+    pid_t start(const std::string& book)
+    {
+        const std::string log = scratch.path("stderr-" + std::to_string(running.size()) + ".txt");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 2);
+            dup2(fd, 1);
+            // The test environment: QtWebEngine as root, and Qt's runtime
+            // folder away from $TMPDIR, which must hold only the book's files.
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+            setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+            setenv("XDG_RUNTIME_DIR", scratch.path("runtime").c_str(), 1);
+            execl(book.c_str(), book.c_str(), nullptr);
+            _exit(127);
+        }
+        logs[pid] = log;
+        running.push_back(pid);
+        return pid;
+    }
+
+    // The process's window whose caption satisfies cond.
+    e2e::WindowInfo windowOf(pid_t pid, const std::function<bool(const std::string&)>& cond)
+    {
+        e2e::WindowInfo found;
+        waitFor([&] {
+            for (const auto& w : e2e::windowsOf(pid))
+                if (cond(w.caption)) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    e2e::WindowInfo windowOf(pid_t pid, const std::string& caption)
+    {
+        return windowOf(pid, [&](const std::string& c) { return c == caption; });
+    }
+
+    // Waits for the process to end; returns its exit code, or -1.
+    int waitExit(pid_t pid)
+    {
+        int status = 0;
+        bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended)
+            return -1;
+        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string log(pid_t pid) { return readFile(logs[pid]); }
+
+    Scratch scratch;
+    std::string stub;
+    std::vector<pid_t> running;
+    std::map<pid_t, std::string> logs;
+};
+
+std::string describe(const std::vector<e2e::WindowInfo>& windows)
+{
+    std::string text;
+    for (const auto& w : windows)
+        text += "[" + w.caption + "] ";
+    return text;
+}
+
+// How the reader is ended: by its window's close request or by a signal.
+class Ending : public Book, public testing::WithParamInterface<int> {};
+
+TEST_P(Ending, LeavesNothingBehind)
+{
+    const pid_t pid = start(gardenBook());
+    const e2e::WindowInfo w = windowOf(pid, kGuideCaption);
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    EXPECT_EQ(w.x, 0);
+    EXPECT_EQ(w.y, 0);
+    EXPECT_EQ(w.width, 700);
+    EXPECT_EQ(w.height, 400);
+
+    EXPECT_EQ(listing(tmp()), (std::set<std::string>{"Garden.exe", "Garden.cab", "Garden", "Garden/Garden.ini",
+                                                     "Garden/roses #1.html", "Garden/Index.html",
+                                                     "Garden/tulips.html"}));
+    EXPECT_EQ(readFile(tmp() + "Garden.exe"), readFile(scratch.path("books/Garden.exe")));
+
+    if (GetParam() == 0)
+        ASSERT_TRUE(e2e::requestClose(w.id));
+    else
+        kill(pid, GetParam());
+    EXPECT_EQ(waitExit(pid), 0) << log(pid);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(By, Ending, testing::Values(0, SIGTERM, SIGHUP), [](const auto& info) {
+    return std::string(info.param == 0 ? "CloseRequest" : info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+});
+
+TEST_F(Book, SecondCopyReportsAndLeavesTheFirstAlone)
+{
+    const std::string book = gardenBook();
+    const pid_t first = start(book);
+    const e2e::WindowInfo w = windowOf(first, kGuideCaption);
+    ASSERT_NE(w.id, 0u) << log(first);
+    const std::set<std::string> files = listing(tmp());
+    const std::string cab = readFile(tmp() + "Garden.cab");
+    const auto cabTime = fs::last_write_time(tmp() + "Garden.cab");
+
+    const pid_t second = start(book);
+    const e2e::WindowInfo box = windowOf(second, "Garden");
+    ASSERT_NE(box.id, 0u) << describe(e2e::windowsOf(second)) << log(second);
+    EXPECT_EQ(e2e::windowsOf(second).size(), 1u) << "the reader's window shows too";
+    ASSERT_TRUE(e2e::requestClose(box.id));
+    EXPECT_EQ(waitExit(second), 0);
+    EXPECT_NE(log(second).find("Garden: There has been an error extracting the file"), std::string::npos)
+        << log(second);
+
+    EXPECT_EQ(listing(tmp()), files);
+    EXPECT_EQ(readFile(tmp() + "Garden.cab"), cab);
+    EXPECT_EQ(fs::last_write_time(tmp() + "Garden.cab"), cabTime);
+    EXPECT_EQ(kill(first, 0), 0);
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(first), 0);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
+TEST_F(Book, LeftoverOfAKilledReaderIsClearedAndTheBookOpens)
+{
+    const std::string book = gardenBook();
+    const pid_t killed = start(book);
+    ASSERT_NE(windowOf(killed, kGuideCaption).id, 0u) << log(killed);
+    kill(killed, SIGKILL);
+    waitExit(killed);
+    ASSERT_TRUE(fs::exists(tmp() + "Garden/roses #1.html"));
+
+    const pid_t pid = start(book);
+    const e2e::WindowInfo w = windowOf(pid, kGuideCaption);
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
+// Books whose settings cannot be had: every default, the window still opens.
+struct DefaultsCase {
+    const char* label;
+    const char* name;
+    std::size_t cut;       // 0: keep the whole book, else its new length
+    bool damageArchive;    // spoil the compressed data after the file table
+    const char* startTitle; // the start page's title, or "" when there is none
+};
+
+class Defaults : public Book, public testing::WithParamInterface<DefaultsCase> {};
+
+TEST_P(Defaults, OpenAt640By480WithTheDefaultTitle)
+{
+    const DefaultsCase& c = GetParam();
+    const std::string path = gardenBook(c.name);
+    std::string bytes = readFile(path);
+    if (c.cut)
+        bytes.resize(c.cut);
+    if (c.damageArchive)
+        for (std::size_t i = bytes.size() - 120; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(~bytes[i]);
+    writeBytes(path, bytes);
+
+    const pid_t pid = start(path);
+    const std::string title = "Untitled Pagora Document";
+    const std::string suffix = " - " + title + " - Pagora";
+    const e2e::WindowInfo w = windowOf(pid, [&](const std::string& caption) {
+        if (*c.startTitle)
+            return caption == c.startTitle + suffix;
+        return caption.size() > suffix.size() && caption.compare(caption.size() - suffix.size(), suffix.size(), suffix) == 0;
+    });
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    EXPECT_EQ(w.x, 0);
+    EXPECT_EQ(w.y, 0);
+    EXPECT_EQ(w.width, 640);
+    EXPECT_EQ(w.height, 480);
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(pid), 0) << log(pid);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, Defaults,
+                         testing::Values(DefaultsCase{"Renamed", "Other.exe", 0, false, "Start"},
+                                         DefaultsCase{"Short", "Garden.exe", 150000, false, ""},
+                                         DefaultsCase{"DamagedArchive", "Garden.exe", 0, true, ""}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    e2e::VirtualDisplay display;
+    if (!display.ok()) {
+        fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}

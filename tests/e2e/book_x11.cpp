@@ -1,0 +1,154 @@
+#include "tests/e2e/book_x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+VirtualDisplay::VirtualDisplay()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fds[1], 3);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+namespace {
+
+// Windows come and go while the tests look at them; a request about a window
+// that has just gone fails, and that is no reason to end the test program.
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+struct Connection {
+    Connection() { XSetErrorHandler(ignoreError); }
+    Display* d = XOpenDisplay(nullptr);
+    ~Connection()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+bool windowPid(Display* d, Window w, unsigned long* pid)
+{
+    const Atom atom = XInternAtom(d, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+        !data)
+        return false;
+    const bool ok = count == 1 && format == 32;
+    if (ok)
+        *pid = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+    return ok;
+}
+
+std::string caption(Display* d, Window w)
+{
+    const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(d, w, name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
+        text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<WindowInfo> windowsOf(pid_t pid)
+{
+    std::vector<WindowInfo> found;
+    Connection c;
+    if (!c.d)
+        return found;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(c.d, DefaultRootWindow(c.d), &root, &parent, &children, &n))
+        return found;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes attrs;
+        unsigned long owner = 0;
+        if (!XGetWindowAttributes(c.d, children[i], &attrs) || attrs.map_state != IsViewable ||
+            !windowPid(c.d, children[i], &owner) || owner != static_cast<unsigned long>(pid))
+            continue;
+        WindowInfo info;
+        info.id = children[i];
+        info.caption = caption(c.d, children[i]);
+        Window child;
+        XTranslateCoordinates(c.d, children[i], DefaultRootWindow(c.d), 0, 0, &info.x, &info.y, &child);
+        info.width = attrs.width;
+        info.height = attrs.height;
+        found.push_back(info);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+bool requestClose(unsigned long window)
+{
+    Connection c;
+    if (!c.d)
+        return false;
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(c.d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(c.d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(c.d, window, False, NoEventMask, &e) != 0;
+    XSync(c.d, False);
+    return sent;
+}
+
+} // namespace e2e

@@ -1,0 +1,34 @@
+#pragma once
+// A private Xvfb display for whole-program tests, and the few X requests they
+// need: find a process's visible windows, read a caption and the window's
+// place and size, and ask a window to close as a window manager would
+// (WM_DELETE_WINDOW), which runs the program's close handling.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e {
+
+// Starts Xvfb on a free display and points DISPLAY at it; stops it on destruction.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    bool ok() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+struct WindowInfo {
+    unsigned long id = 0;
+    std::string caption;
+    int x = 0, y = 0, width = 0, height = 0; // place on the screen and size, without any frame
+};
+
+// Viewable top-level windows whose _NET_WM_PID is pid.
+std::vector<WindowInfo> windowsOf(pid_t pid);
+// Sends WM_DELETE_WINDOW to the window; returns whether it was sent.
+bool requestClose(unsigned long window);
+
+} // namespace e2e

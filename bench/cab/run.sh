@@ -10,7 +10,7 @@
 # packages python3.11-doc and gnome-backgrounds for the file set.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build-cab}"
+build="$(cd "${1:-$root/build-cab}" && pwd)"
 work="${2:-/tmp/pagora-cab-bench}"
 runs="${RUNS:-5}"
 driver="$build/bench/cab/cabdriver"

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <iostream>
 #include <mutex>
@@ -66,6 +67,7 @@ struct Progress {
     TCABFile* cab = nullptr;
     std::size_t done = 0;
     std::size_t total = 0;
+    std::exception_ptr error;   // thrown by OnFilePlaced; raised again once the context is gone
 };
 thread_local Progress progress;
 
@@ -216,13 +218,16 @@ bool TCABFile::CreateCabinet()
     // On an error the context is destroyed before raising, so that its
     // working files do not stay behind in the current directory.
     auto failWith = [&](const cab::ERF& e) {
+        const std::exception_ptr error = progress.error;
         progress = Progress{};
         const cab::ERF copy = e;
         fciDestroy(context);
+        if (error)
+            std::rethrow_exception(error);
         RaiseCabinetError(copy.erfOper, copy.erfType);
     };
 
-    progress = Progress{this, 0, contents_->Count()};
+    progress = Progress{this, 0, contents_->Count(), nullptr};
     for (std::size_t i = 0; i < contents_->Count(); ++i) {
         const std::string& name = contents_->Items(i).Name;
         std::string source = files::absolutePath(name);
@@ -366,8 +371,15 @@ int fciFilePlaced(cab::PCCAB, char*, long, cab::BOOL, void*)
 {
     if (progress.cab) {
         ++progress.done;
-        if (progress.cab->OnFilePlaced)
-            progress.cab->OnFilePlaced(progress.done, progress.total);
+        // An exception must not cross the library: it stops the build
+        // (abort) and is raised again after the context is destroyed.
+        try {
+            if (progress.cab->OnFilePlaced)
+                progress.cab->OnFilePlaced(progress.done, progress.total);
+        } catch (...) {
+            progress.error = std::current_exception();
+            return -1;
+        }
     }
     return 0;
 }

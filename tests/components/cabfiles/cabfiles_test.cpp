@@ -275,6 +275,32 @@ TEST_F(CabFiles, AFailureAtTheThirdOfFiveEntriesStopsThere)
     EXPECT_TRUE(workingFiles().empty());
 }
 
+TEST_F(CabFiles, AnExceptionFromTheProgressHookEndsTheBuildCleanly)
+{
+    s.write("a.htm", "a");
+    s.write("b.htm", "b");
+    TCABFile cab;
+    cab.CABFile = "t.cab";
+    cab.CABFileContents().Add().Name = "a.htm";
+    cab.CABFileContents().Add().Name = "b.htm";
+    cab.OnFilePlaced = [](std::size_t done, std::size_t) {
+        if (done == 1)
+            throw std::runtime_error("cancelled");
+    };
+    EXPECT_THROW(
+        {
+            try {
+                cab.CreateCabinet();
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "cancelled");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_TRUE(workingFiles().empty());
+    EXPECT_NE(testing_support::run("test -e " + s.path("t.cab")), 0);
+}
+
 class ForcedCode : public CabFiles, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ForcedCode, AFailedAddRaisesTheTableMessage)

@@ -201,6 +201,22 @@ TEST(CabinetWriter, ACabinetPastTheLimitAsksForANextCabinet)
     EXPECT_EQ(w.erfOper, cab::FCIERR_CAB_FORMAT_LIMIT);
 }
 
+TEST(CabinetWriter, AStatusAnswerOfMinusOneAborts)
+{
+    Scratch s;
+    const std::vector<cabkit::Source> sources = {{"a", cabkit::textData(100000)}, {"b", "x"}};
+    cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), sources);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.placed, 2);
+    for (cab::UINT kind : {cab::statusFile, cab::statusFolder, cab::statusCabinet}) {
+        cabkit::WriteOptions options;
+        options.abortOnStatus = kind;
+        w = cabkit::writeCabinet(s.dir(), sources, options);
+        EXPECT_FALSE(w.ok) << kind;
+        EXPECT_EQ(w.erfOper, cab::FCIERR_USER_ABORT) << kind;
+    }
+}
+
 TEST(CabinetWriter, RemovesItsWorkingFile)
 {
     Scratch s;

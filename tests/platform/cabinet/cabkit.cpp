@@ -20,10 +20,16 @@ namespace {
 // ----- writing callbacks: plain POSIX files -----
 
 int nextCabinetCalls = 0;
+int placedCalls = 0;
+unsigned abortStatus = ~0u;
 bool refuseNext = true;
 std::string tempFolder;
 
-int filePlaced(cab::PCCAB, char*, long, cab::BOOL, void*) { return 0; }
+int filePlaced(cab::PCCAB, char*, long, cab::BOOL, void*)
+{
+    ++placedCalls;
+    return 0;
+}
 void* allocate(cab::ULONG cb) { return std::malloc(cb); }
 void release(void* p) { std::free(p); }
 cab::INT_PTR openFile(char* name, int oflag, int, int* err, void*)
@@ -78,7 +84,7 @@ cab::BOOL nextCabinet(cab::PCCAB, cab::ULONG, void*)
     ++nextCabinetCalls;
     return refuseNext ? 0 : 1;
 }
-long status(cab::UINT, cab::ULONG, cab::ULONG, void*) { return 0; }
+long status(cab::UINT kind, cab::ULONG, cab::ULONG, void*) { return kind == abortStatus ? -1 : 0; }
 cab::INT_PTR openInfo(char* name, cab::USHORT* date, cab::USHORT* time, cab::USHORT* attribs, int* err, void*)
 {
     *date = 0x5A21;   // 2025-01-01
@@ -170,6 +176,8 @@ WriteResult writeCabinet(const std::string& folder, const std::vector<Source>& s
     WriteResult result;
     tempFolder = folder;
     nextCabinetCalls = 0;
+    placedCalls = 0;
+    abortStatus = options.abortOnStatus;
     refuseNext = options.refuseNextCabinet;
     cab::CCAB ccab;
     ccab.cb = options.cb;
@@ -199,6 +207,7 @@ WriteResult writeCabinet(const std::string& folder, const std::vector<Source>& s
     result.erfOper = ok ? 0 : erf.erfOper;
     cab::FCIDestroy(h);
     result.nextCabinetCalls = nextCabinetCalls;
+    result.placed = placedCalls;
     if (ok)
         result.bytes = slurp(folder + "out.cab");
     return result;

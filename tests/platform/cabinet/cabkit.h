@@ -21,12 +21,14 @@ struct WriteOptions {
     cab::ULONG threshold = 900000;
     cab::TCOMP type = cab::tcompTYPE_MSZIP;
     bool refuseNextCabinet = true;
+    unsigned abortOnStatus = ~0u;   // the status kind the status callback answers with -1
 };
 
 struct WriteResult {
     bool ok = false;
     int erfOper = 0;
     int nextCabinetCalls = 0;
+    int placed = 0;        // file-placed calls
     std::string bytes;   // the cabinet, when ok
 };
 

@@ -2,9 +2,12 @@
 //   cabdriver c CABINET FILE...   write CABINET with every FILE (stored flat)
 //   cabdriver x CABINET FOLDER    extract every entry into FOLDER
 //   cabdriver l CABINET           list name, size and DOS date/time
+// CABDRIVER_THREADS=n sets the number of compression threads (default: one per core).
 #include "components/cabfiles/cabfiles.h"
+#include "platform/cabinet/cabinet.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +17,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: cabdriver c CABINET FILE... | x CABINET FOLDER | l CABINET\n");
         return 2;
     }
+    if (const char* threads = std::getenv("CABDRIVER_THREADS"))
+        cab::setCompressionThreads(static_cast<unsigned>(std::atoi(threads)));
     cabfiles::TCABFile cab;
     cab.CABFile = argv[2];
     try {

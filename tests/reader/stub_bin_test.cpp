@@ -5,10 +5,34 @@
 
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <cctype>
 #include <cstring>
+#include <fstream>
 
 using testing_support::binaryDir;
 using testing_support::readFile;
+using testing_support::run;
+using testing_support::Scratch;
+using testing_support::shellQuote;
+
+namespace {
+// Runs the build step that writes stub.bin, for a given size limit.
+int writeStubBin(const std::string& output, long size, std::string* said)
+{
+    return run(std::string(PAGORA_CMAKE) + " -DSTRIP=" + shellQuote(PAGORA_STRIP) +
+                   " -DINPUT=" + shellQuote(PAGORA_STUB_PROGRAM) + " -DOUTPUT=" + shellQuote(output) +
+                   " -DSIZE=" + std::to_string(size) + " -P " + shellQuote(PAGORA_STUB_BIN_SCRIPT),
+               said);
+}
+// Where an ELF program's image ends: after its section headers, which come
+// last in a stripped program.
+std::size_t imageSize(const std::string& bytes)
+{
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    return header.e_shoff + std::size_t(header.e_shnum) * header.e_shentsize;
+}
+} // namespace
 
 TEST(StubBin, IsExactlyArchiveOffsetBytesOfStrippedProgramAndZeroPadding)
 {
@@ -21,7 +45,7 @@ TEST(StubBin, IsExactlyArchiveOffsetBytesOfStrippedProgramAndZeroPadding)
     EXPECT_TRUE(header.e_type == ET_EXEC || header.e_type == ET_DYN);
 
     // The program image ends with its section headers; everything after is padding.
-    const std::size_t imageEnd = header.e_shoff + std::size_t(header.e_shnum) * header.e_shentsize;
+    const std::size_t imageEnd = imageSize(bytes);
     ASSERT_LE(imageEnd, bytes.size());
     EXPECT_EQ(bytes.find_first_not_of('\0', imageEnd), std::string::npos);
 
@@ -31,4 +55,32 @@ TEST(StubBin, IsExactlyArchiveOffsetBytesOfStrippedProgramAndZeroPadding)
         std::memcpy(&section, bytes.data() + header.e_shoff + std::size_t(i) * header.e_shentsize, sizeof section);
         EXPECT_NE(section.sh_type, SHT_SYMTAB) << "section " << i;
     }
+}
+
+TEST(StubBinStep, FailsNamingBothSizesWhenTheReaderDoesNotFit)
+{
+    Scratch scratch;
+    const std::string stub = readFile(binaryDir() + "/bin/stub.bin");
+    const std::size_t image = imageSize(stub);
+    const std::string output = scratch.path("bin/stub.bin");
+    std::string said;
+    EXPECT_NE(writeStubBin(output, 4096, &said), 0);
+    // CMake wraps its message over lines.
+    std::string flat;
+    for (char c : said)
+        if (!(std::isspace(static_cast<unsigned char>(c)) && !flat.empty() && flat.back() == ' '))
+            flat += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    said = flat;
+    EXPECT_NE(said.find("the stripped reader is " + std::to_string(image) +
+                        " bytes, larger than the archive offset of 4096 bytes"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(std::ifstream(output).good());
+
+    // With room to spare it pads to the size asked for.
+    ASSERT_EQ(writeStubBin(output, 400000, &said), 0) << said;
+    const std::string padded = readFile(output);
+    EXPECT_EQ(padded.size(), 400000u);
+    EXPECT_EQ(padded.substr(0, image), stub.substr(0, image));
+    EXPECT_EQ(padded.find_first_not_of('\0', image), std::string::npos);
 }

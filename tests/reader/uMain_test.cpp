@@ -315,6 +315,13 @@ TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)
     EXPECT_FALSE(w.ActiveImage->Active());
     w.WBTitleChange("Tulips");
     EXPECT_EQ(w.windowTitle().toStdString(), "Tulips - Garden Guide - Pagora");
+
+    // A failure of Home reaches the error report, titled with the book's name.
+    w.OwnerWebSite.clear();
+    w.btnHome->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "The parameter is incorrect");
+    EXPECT_EQ(shown[0].title, "Garden");
     w.close();
 }
 

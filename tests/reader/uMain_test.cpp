@@ -199,6 +199,18 @@ TEST_F(ReaderWindow, LeftoverWithForeignFilesBlocksAndLeavesNothingOfItsOwn)
     EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.cab"));
 }
 
+TEST_F(ReaderWindow, BookWithoutExtensionCannotMakeItsFolder)
+{
+    // The self copy takes the very name the folder needs.
+    TfrmMain w(nullptr, gardenBook("Garden"));
+    EXPECT_TRUE(w.Ended());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "There has been an error extracting the file");
+    EXPECT_EQ(shown[0].title, "Garden");
+    expectNothingLeft();
+    EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden"));
+}
+
 // Books whose settings cannot be found or read: every default applies.
 struct DefaultsCase {
     const char* label;

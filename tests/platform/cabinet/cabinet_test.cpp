@@ -179,6 +179,27 @@ TEST(CabinetWriter, StartsANewFolderOnceTheThresholdIsReached)
     EXPECT_EQ(r.entries[2].data, cabkit::textData(5000, 3));
 }
 
+TEST(CabinetWriter, FlushFolderClosesTheFolderAndItsHistory)
+{
+    Scratch s;
+    const std::string chunk = cabkit::randomData(20000, 4);
+    cabkit::WriteOptions options;
+    options.flushFolderAfter = {0, 1, 1};   // twice after b: the second has nothing to close
+    const cabkit::WriteResult w =
+        cabkit::writeCabinet(s.dir(), {{"a", chunk}, {"b", chunk}, {"c", ""}}, options);
+    ASSERT_TRUE(w.ok) << w.erfOper;
+    const cabkit::Parsed p = cabkit::parse(w.bytes);
+    ASSERT_EQ(p.cFolders, 3);
+    EXPECT_EQ(p.folders[2].cCFData, 0);
+    // b repeats a, but a new folder starts without history: no shrinking.
+    EXPECT_GT(p.folders[1].blocks[0].cbData, 20000);
+    EXPECT_EQ(cabkit::decodeFolder(p.folders[1]), chunk);
+    const cabkit::ReadResult r = cabkit::readCabinet(s.path("out.cab"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.entries[1].data, chunk);
+    EXPECT_EQ(r.entries[2].iFolder, 2);
+}
+
 TEST(CabinetWriter, ACabinetPastTheLimitAsksForANextCabinet)
 {
     Scratch s;
@@ -405,7 +426,9 @@ TEST(CabinetReader, StopsAFileTableThatKeepsRestartingItsFolder)
     std::vector<cabkit::Source> sources = {{"big", cabkit::textData(2000000)}};
     for (int i = 0; i < 200; ++i)
         sources.push_back({"z", ""});
-    const cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), sources, {0x7FFFFFF, 0x7FFFFFF});
+    cabkit::WriteOptions oneFolder;
+    oneFolder.threshold = 0x7FFFFFF;
+    const cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), sources, oneFolder);
     ASSERT_TRUE(w.ok);
     std::string bytes = w.bytes;
     const cabkit::Parsed p = cabkit::parse(bytes);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -200,6 +201,9 @@ WriteResult writeCabinet(const std::string& folder, const std::vector<Source>& s
         std::ofstream(path, std::ios::binary) << sources[i].data;
         std::string stored = sources[i].stored;
         ok = cab::FCIAddFile(h, path.data(), stored.data(), 0, nextCabinet, status, openInfo, options.type);
+        for (std::size_t after : options.flushFolderAfter)
+            if (ok && after == i)
+                ok = cab::FCIFlushFolder(h, nextCabinet, status);
     }
     if (ok)
         ok = cab::FCIFlushCabinet(h, 0, nextCabinet, status);

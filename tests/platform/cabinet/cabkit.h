@@ -22,6 +22,7 @@ struct WriteOptions {
     cab::TCOMP type = cab::tcompTYPE_MSZIP;
     bool refuseNextCabinet = true;
     unsigned abortOnStatus = ~0u;   // the status kind the status callback answers with -1
+    std::vector<std::size_t> flushFolderAfter;   // FCIFlushFolder after adding these sources
 };
 
 struct WriteResult {

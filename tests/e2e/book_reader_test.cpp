@@ -210,6 +210,25 @@ TEST_F(Book, SecondCopyReportsAndLeavesTheFirstAlone)
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
 }
 
+TEST_F(Book, SignalWhileAStartUpMessageIsOpenEndsTheReader)
+{
+    const std::string book = gardenBook();
+    const pid_t first = start(book);
+    const e2e::WindowInfo w = windowOf(first, kGuideCaption);
+    ASSERT_NE(w.id, 0u) << log(first);
+    const std::set<std::string> files = listing(tmp());
+
+    const pid_t second = start(book);
+    ASSERT_NE(windowOf(second, "Garden").id, 0u) << log(second);
+    kill(second, SIGTERM);
+    EXPECT_EQ(waitExit(second), 0);
+    EXPECT_EQ(listing(tmp()), files);
+
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(first), 0);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
 TEST_F(Book, LeftoverOfAKilledReaderIsClearedAndTheBookOpens)
 {
     const std::string book = gardenBook();

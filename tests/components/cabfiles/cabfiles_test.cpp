@@ -301,6 +301,42 @@ TEST_F(CabFiles, AnExceptionFromTheProgressHookEndsTheBuildCleanly)
     EXPECT_NE(testing_support::run("test -e " + s.path("t.cab")), 0);
 }
 
+struct SystemFailure {
+    const char* label;
+    bool sourceIsFolder;      // the entry names a folder: its read fails
+    const char* cabFile;      // empty: a file in the scratch folder
+    int errorNumber;          // the system error shown first
+    const char* raised;
+};
+
+class SystemFailures : public CabFiles, public ::testing::WithParamInterface<SystemFailure> {};
+
+TEST_P(SystemFailures, ShowTheSystemMessageThenRaise)
+{
+    const SystemFailure& f = GetParam();
+    s.write("a.htm", "a");
+    ASSERT_EQ(mkdir(s.path("folder").c_str(), 0700), 0);
+    TCABFile cab;
+    cab.CABFile = *f.cabFile ? f.cabFile : s.path("t.cab");
+    cab.CABFileContents().Add().Name = f.sourceIsFolder ? "folder" : "a.htm";
+    try {
+        cab.CreateCabinet();
+        FAIL() << "nothing raised";
+    } catch (const ECABFileError& e) {
+        EXPECT_STREQ(e.what(), f.raised);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], std::string("Error: ") + std::strerror(f.errorNumber));
+    EXPECT_TRUE(workingFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SystemFailures,
+                         ::testing::Values(SystemFailure{"read", true, "", EISDIR,
+                                                         "Failure reading file to be stored in cabinet"},
+                                           SystemFailure{"write", false, "/dev/full", ENOSPC,
+                                                         "Could not create cabinet file"}),
+                         [](const ::testing::TestParamInfo<SystemFailure>& info) { return info.param.label; });
+
 class ForcedCode : public CabFiles, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ForcedCode, AFailedAddRaisesTheTableMessage)

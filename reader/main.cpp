@@ -1,17 +1,20 @@
 // stub: the reader at the front of every book. It unpacks the book into the
 // temporary folder, shows its pages, and removes what it unpacked when its
-// window closes, or when it is ended by SIGTERM, SIGINT or SIGHUP.
+// window closes, when it is ended by SIGTERM, SIGINT or SIGHUP, or when its
+// display goes away.
 #include "reader/uMain.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
+TfrmMain* runningWindow = nullptr;
 volatile std::sig_atomic_t signalled = 0;
 
 void onSignal(int)
@@ -32,6 +35,14 @@ void catchEndingSignals()
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         sigaction(sig, &sa, nullptr);
+}
+
+// Qt ends the program with exit() when the X connection breaks (the session
+// ended under it): the clean-up then runs from here.
+void cleanUpAtExit()
+{
+    if (runningWindow)
+        runningWindow->FormCloseQuietly();
 }
 
 } // namespace
@@ -65,6 +76,10 @@ int main(int argc, char* argv[])
     }
     if (frmMain.Ended())
         return 0;
+    runningWindow = &frmMain;
+    std::atexit(cleanUpAtExit);
     frmMain.show();
-    return app.exec();
+    const int code = app.exec();
+    runningWindow = nullptr;
+    return code;
 }

@@ -229,6 +229,21 @@ TEST_F(Book, SignalWhileAStartUpMessageIsOpenEndsTheReader)
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
 }
 
+TEST_F(Book, DisplayGoingAwayEndsTheReaderCleanly)
+{
+    const std::string shared = getenv("DISPLAY");
+    pid_t pid = 0;
+    {
+        e2e::VirtualDisplay own; // the session that ends under the book
+        ASSERT_TRUE(own.ok());
+        pid = start(gardenBook());
+        ASSERT_NE(windowOf(pid, kGuideCaption).id, 0u) << log(pid);
+    }
+    setenv("DISPLAY", shared.c_str(), 1);
+    EXPECT_NE(waitExit(pid), -1) << log(pid);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
 TEST_F(Book, LeftoverOfAKilledReaderIsClearedAndTheBookOpens)
 {
     const std::string book = gardenBook();

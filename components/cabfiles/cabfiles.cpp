@@ -584,6 +584,12 @@ long fdiSeek(cab::INT_PTR hf, long dist, int seektype)
     return seekTo(hf, dist, seektype);
 }
 
+// The pass over each file. Mode 0 lists; 1 extracts everything; 2 the entry
+// named ExtractName; 3 the entries whose IsSelected is true (the caller sets
+// Mode, ExtractName and Selected, then runs ProcessCabinet); any other mode
+// skips every file. Names are listed and compared with '\' turned into '/'.
+// A DOS date and time that form no valid date list as DateTime 0, and the
+// extracted file then keeps the time it was written at.
 cab::INT_PTR fdiNotify(cab::FDINOTIFICATIONTYPE fdint, cab::PFDINOTIFICATION pfdin)
 {
     if (fdint == cab::fdintCOPY_FILE) {

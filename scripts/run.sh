@@ -12,7 +12,7 @@ bash scripts/install-deps.sh
 generator=()
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Pagora stub_bin pagora-build
+cmake --build "$build" -j"$(nproc)" --target Pagora stub pagora-build
 
 # Project files hold full paths, so the example's is written here and now.
 garden="$root/examples/garden"

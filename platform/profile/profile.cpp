@@ -1,5 +1,7 @@
 #include "platform/profile/profile.h"
 
+#include "platform/files/files.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,12 +16,9 @@ namespace profile {
 
 namespace {
 
-std::string upper(std::string s)
+std::string upper(const std::string& s)
 {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return files::upperAscii(s);
 }
 
 bool isBlank(char c)

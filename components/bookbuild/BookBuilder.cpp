@@ -69,6 +69,13 @@ bool claimTempCabinet(cabfiles::TCABFile& cab, const std::string& path)
     return created;
 }
 
+// True when path is a regular file (not followed through a link) of no bytes.
+bool isEmptyFile(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 } // namespace
 
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
@@ -98,7 +105,18 @@ CompileResult compile(const std::string& projectFile, const std::vector<std::str
         cab.OnFilePlaced = progress;
 
     const bool claimed = claimTempCabinet(cab, tempCabPath);
-    if (!cab.CreateCabinet()) {
+    bool created = false;
+    try {
+        created = cab.CreateCabinet();
+    } catch (...) {
+        // A failure before the cabinet was written (a file to store that
+        // cannot be opened or read) leaves the claimed file empty: it holds
+        // nothing and is removed; a partly written cabinet is left as it is.
+        if (isEmptyFile(tempCabPath))
+            files::deleteFile(tempCabPath);
+        throw;
+    }
+    if (!created) {
         // Nothing is written without the library: not even the claim.
         if (claimed)
             files::deleteFile(tempCabPath);

@@ -44,8 +44,8 @@ using CompileProgress = std::function<void(std::size_t done, std::size_t total)>
 // rowPaths are taken in the order given: the caller sorts them as its list
 // shows them (sortRowPaths). Every file opened here is closed again, also
 // when an exception ends the build.
-// Throws cabfiles::ECABFileError from the cabinet writer (the temporary
-// cabinet may then remain), files::EFileError "Cannot open file <stubPath>",
+// Throws cabfiles::ECABFileError from the cabinet writer (a temporary
+// cabinet left empty is deleted first; a partly written one may remain), files::EFileError "Cannot open file <stubPath>",
 // "Cannot create file <book>", and "Unable to write to <book>" when copying
 // into the book fails (the incomplete book is then deleted).
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,

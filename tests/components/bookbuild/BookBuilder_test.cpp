@@ -307,12 +307,15 @@ TEST_F(BookBuilderTest, UnavailableCabinetLibraryLeavesNoBookAndWritesNothing)
 }
 
 // Each failure ends the build with the exception and message the workbench
-// shows, leaves no book and closes every file it opened.
+// shows, leaves no book and closes every file it opened. A cabinet that was
+// never written leaves no empty temp.cab behind; one that was written stays
+// until the next build overwrites it.
 struct FailureCase {
     const char* name;
     std::function<void(BookBuilderTest&)> arrange;
     std::function<std::string(BookBuilderTest&)> message;
     bool cabinetError;  // ECABFileError, else files::EFileError
+    bool tempCabRemains;
 };
 
 class BookBuilderFailureTest : public BookBuilderTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -339,6 +342,7 @@ TEST_P(BookBuilderFailureTest, EndsWithTheMessageAndLeavesNoBook)
     EXPECT_EQ(message, c.message(*this));
     EXPECT_EQ(cabinetError, c.cabinetError);
     EXPECT_FALSE(files::fileExists(book));
+    EXPECT_EQ(fs::exists(tempCab), c.tempCabRemains);
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
     EXPECT_EQ(cab::loadCount(), 0);
 }
@@ -348,21 +352,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingSettingsFile",
                     [](BookBuilderTest& t) { fs::remove(t.settings); },
-                    [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true},
+                    [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true,
+                    false},
         FailureCase{"ListedFileGone",
                     [](BookBuilderTest& t) { fs::remove(t.scratch.path("Garden/b.htm")); },
-                    [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true},
+                    [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true,
+                    false},
+        // A folder in a listed file's place opens but cannot be read.
+        FailureCase{"ListedFileIsAFolder",
+                    [](BookBuilderTest& t) {
+                        fs::remove(t.scratch.path("Garden/b.htm"));
+                        fs::create_directories(t.scratch.path("Garden/b.htm"));
+                    },
+                    [](BookBuilderTest&) { return std::string("Failure reading file to be stored in cabinet"); }, true,
+                    false},
         FailureCase{"StubMissing",
                     [](BookBuilderTest& t) { fs::remove(t.stub); },
-                    [](BookBuilderTest& t) { return "Cannot open file " + t.stub; }, false},
+                    [](BookBuilderTest& t) { return "Cannot open file " + t.stub; }, false, true},
         // A folder in the book's place can neither be deleted as a file nor created.
         FailureCase{"OutputNotCreatable",
                     [](BookBuilderTest& t) { fs::create_directories(t.book); },
-                    [](BookBuilderTest& t) { return "Cannot create file " + t.book; }, false},
+                    [](BookBuilderTest& t) { return "Cannot create file " + t.book; }, false, true},
         // The book's place leads to a device that is always full.
         FailureCase{"OutputFull",
                     [](BookBuilderTest& t) { fs::create_symlink("/dev/full", t.book); },
-                    [](BookBuilderTest& t) { return "Unable to write to " + t.book; }, false}),
+                    [](BookBuilderTest& t) { return "Unable to write to " + t.book; }, false, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BookBuilderTest, StubMissingLeavesTheBuiltCabinetAndTheNextBuildOverwritesIt)

@@ -8,6 +8,70 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+namespace qtprompts {
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text, const QString& title,
+                                            Prompts::Icon icon, Prompts::Buttons buttons)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(title);
+    box->setText(text);
+    switch (icon) {
+    case Prompts::Icon::None: box->setIcon(QMessageBox::NoIcon); break;
+    case Prompts::Icon::Information: box->setIcon(QMessageBox::Information); break;
+    case Prompts::Icon::Warning: box->setIcon(QMessageBox::Warning); break;
+    case Prompts::Icon::Error: box->setIcon(QMessageBox::Critical); break;
+    case Prompts::Icon::Question: box->setIcon(QMessageBox::Question); break;
+    }
+    switch (buttons) {
+    case Prompts::Buttons::Ok: box->setStandardButtons(QMessageBox::Ok); break;
+    case Prompts::Buttons::OkCancel: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case Prompts::Buttons::YesNo: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Prompts::Buttons::YesNoCancel:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    return box;
+}
+
+Prompts::Answer answerFor(int result, Prompts::Buttons buttons)
+{
+    switch (result) {
+    case QMessageBox::Ok: return Prompts::Answer::Ok;
+    case QMessageBox::Yes: return Prompts::Answer::Yes;
+    case QMessageBox::No: return Prompts::Answer::No;
+    case QMessageBox::Cancel: return Prompts::Answer::Cancel;
+    default:
+        // Closing the box by its frame counts as its escape button.
+        return buttons == Prompts::Buttons::Ok      ? Prompts::Answer::Ok
+               : buttons == Prompts::Buttons::YesNo ? Prompts::Answer::No
+                                                    : Prompts::Answer::Cancel;
+    }
+}
+
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const Prompts::FileDialog& options, bool save)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, options.title, options.initialPath, options.filter);
+    dialog->setDefaultSuffix(options.defaultSuffix);
+    if (save) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+        return dialog;
+    }
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt offers several files only when all of them exist; a single name
+    // may be typed freely unless the command insists that it exists.
+    if (options.multiSelect)
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+    else
+        dialog->setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::ReadOnly, false);
+    return dialog;
+}
+
+} // namespace qtprompts
+
 namespace {
 
 // The Qt dialogs, shown modally.
@@ -16,62 +80,24 @@ public:
     Answer message(QWidget* parent, const QString& text, const QString& title, Icon icon,
                    Buttons buttons) override
     {
-        QMessageBox box(parent);
-        box.setWindowTitle(title);
-        box.setText(text);
-        switch (icon) {
-        case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case Icon::Information: box.setIcon(QMessageBox::Information); break;
-        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case Icon::Error: box.setIcon(QMessageBox::Critical); break;
-        case Icon::Question: box.setIcon(QMessageBox::Question); break;
-        }
-        switch (buttons) {
-        case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-        case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        case Buttons::YesNoCancel:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            break;
-        }
-        const int result = box.exec();
-        switch (result) {
-        case QMessageBox::Ok: return Answer::Ok;
-        case QMessageBox::Yes: return Answer::Yes;
-        case QMessageBox::No: return Answer::No;
-        default:
-            // Closing the box by its frame counts as its escape button.
-            return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
-        }
+        const std::unique_ptr<QMessageBox> box = qtprompts::makeMessageBox(parent, text, title, icon, buttons);
+        return qtprompts::answerFor(box->exec(), buttons);
     }
 
     QStringList openFiles(QWidget* parent, const FileDialog& options) override
     {
-        QFileDialog dialog(parent, options.title, options.initialPath, options.filter);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        // Qt offers several files only when all of them exist; a single name
-        // may be typed freely unless the command insists that it exists.
-        if (options.multiSelect)
-            dialog.setFileMode(QFileDialog::ExistingFiles);
-        else
-            dialog.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(options.defaultSuffix);
-        dialog.setOption(QFileDialog::ReadOnly, false);
-        if (dialog.exec() != QDialog::Accepted)
+        const std::unique_ptr<QFileDialog> dialog = qtprompts::makeFileDialog(parent, options, false);
+        if (dialog->exec() != QDialog::Accepted)
             return {};
-        return dialog.selectedFiles();
+        return dialog->selectedFiles();
     }
 
     QString saveFile(QWidget* parent, const FileDialog& options) override
     {
-        QFileDialog dialog(parent, options.title, options.initialPath, options.filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(options.defaultSuffix);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const std::unique_ptr<QFileDialog> dialog = qtprompts::makeFileDialog(parent, options, true);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return {};
-        return dialog.selectedFiles().first();
+        return dialog->selectedFiles().first();
     }
 
     QString browseFolder(QWidget* parent, const QString& title, const QString& start) override

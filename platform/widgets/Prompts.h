@@ -5,9 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QWidget;
 class QPrinter;
 class QColor;
+class QFileDialog;
+class QMessageBox;
 
 class Prompts {
 public:
@@ -51,3 +55,21 @@ public:
 Prompts& prompts();
 // Installs p (not owned) as the program's prompts; nullptr restores the default.
 void setPrompts(Prompts* p);
+
+// What the Qt implementation decides before and after showing a dialog, apart
+// from showing it: the default prompts build their dialogs with these, and
+// the tests look at them without a modal dialog open.
+namespace qtprompts {
+
+// The message box for message(): title, text, icon and buttons set, not shown.
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text, const QString& title,
+                                            Prompts::Icon icon, Prompts::Buttons buttons);
+// The answer for the box's result (the standard button pressed); any other
+// result (the box closed by its frame) counts as its escape button: Ok, No or
+// Cancel.
+Prompts::Answer answerFor(int result, Prompts::Buttons buttons);
+// The file dialog for openFiles() (save false) or saveFile() (save true),
+// set up from options, not shown.
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const Prompts::FileDialog& options, bool save);
+
+} // namespace qtprompts

@@ -2,41 +2,109 @@
 
 #include "tests/platform/widgets/ScriptedPrompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
-// Presses the button with the given role in the modal message box once it shows.
-void pressWhenShown(QMessageBox::StandardButton which)
+// The Qt message box as message() builds it, looked at without showing it.
+TEST(QtPrompts, MessageBoxCarriesTitleTextAndIcon)
 {
-    QTimer::singleShot(0, [which] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        box->button(which)->click();
-    });
+    const std::map<Prompts::Icon, QMessageBox::Icon> icons = {
+        {Prompts::Icon::None, QMessageBox::NoIcon},
+        {Prompts::Icon::Information, QMessageBox::Information},
+        {Prompts::Icon::Warning, QMessageBox::Warning},
+        {Prompts::Icon::Error, QMessageBox::Critical},
+        {Prompts::Icon::Question, QMessageBox::Question},
+    };
+    for (const auto& [icon, expected] : icons) {
+        const auto box = qtprompts::makeMessageBox(nullptr, "No such file", "Error", icon, Prompts::Buttons::Ok);
+        EXPECT_EQ(box->icon(), expected) << int(icon);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+        EXPECT_EQ(box->text(), QStringLiteral("No such file"));
+        EXPECT_FALSE(box->isVisible());
+    }
 }
 
-TEST(Prompts, QtMessageBoxReportsThePressedButton)
+// Each set of buttons: the box offers exactly those, each pressed button
+// gives its answer, and closing the box by its frame gives the escape answer.
+TEST(QtPrompts, MessageBoxButtonsAndTheirAnswers)
 {
     struct Case {
         Prompts::Buttons buttons;
-        QMessageBox::StandardButton press;
-        Prompts::Answer answer;
+        std::map<QMessageBox::StandardButton, Prompts::Answer> answers;
+        Prompts::Answer closed;
     };
     const Case cases[] = {
-        {Prompts::Buttons::Ok, QMessageBox::Ok, Prompts::Answer::Ok},
-        {Prompts::Buttons::OkCancel, QMessageBox::Cancel, Prompts::Answer::Cancel},
-        {Prompts::Buttons::YesNo, QMessageBox::No, Prompts::Answer::No},
-        {Prompts::Buttons::YesNoCancel, QMessageBox::Yes, Prompts::Answer::Yes},
+        {Prompts::Buttons::Ok, {{QMessageBox::Ok, Prompts::Answer::Ok}}, Prompts::Answer::Ok},
+        {Prompts::Buttons::OkCancel,
+         {{QMessageBox::Ok, Prompts::Answer::Ok}, {QMessageBox::Cancel, Prompts::Answer::Cancel}},
+         Prompts::Answer::Cancel},
+        {Prompts::Buttons::YesNo,
+         {{QMessageBox::Yes, Prompts::Answer::Yes}, {QMessageBox::No, Prompts::Answer::No}},
+         Prompts::Answer::No},
+        {Prompts::Buttons::YesNoCancel,
+         {{QMessageBox::Yes, Prompts::Answer::Yes},
+          {QMessageBox::No, Prompts::Answer::No},
+          {QMessageBox::Cancel, Prompts::Answer::Cancel}},
+         Prompts::Answer::Cancel},
     };
     for (const Case& c : cases) {
-        pressWhenShown(c.press);
-        EXPECT_EQ(prompts().message(nullptr, "text", "Pagora", Prompts::Icon::Error, c.buttons), c.answer);
+        SCOPED_TRACE(int(c.buttons));
+        const auto box = qtprompts::makeMessageBox(nullptr, "text", "Pagora", Prompts::Icon::Error, c.buttons);
+        ASSERT_EQ(box->buttons().size(), qsizetype(c.answers.size()));
+        for (QAbstractButton* button : box->buttons()) {
+            const QMessageBox::StandardButton which = box->standardButton(button);
+            ASSERT_EQ(c.answers.count(which), 1u) << int(which);
+            // exec() returns the standard button pressed.
+            EXPECT_EQ(qtprompts::answerFor(which, c.buttons), c.answers.at(which)) << int(which);
+        }
+        EXPECT_EQ(qtprompts::answerFor(QMessageBox::NoButton, c.buttons), c.closed);
+    }
+}
+
+TEST(QtPrompts, FileDialogsAreSetUpFromTheCommandsOptions)
+{
+    struct Case {
+        const char* name;
+        bool save;
+        bool multiSelect, mustExist, confirmOverwrite;
+        QFileDialog::FileMode mode;
+    };
+    const Case cases[] = {
+        {"open several", false, true, false, false, QFileDialog::ExistingFiles},
+        {"open several, must exist", false, true, true, false, QFileDialog::ExistingFiles},
+        {"open one, must exist", false, false, true, false, QFileDialog::ExistingFile},
+        {"open one, any name", false, false, false, false, QFileDialog::AnyFile},
+        {"save, confirm overwrite", true, false, false, true, QFileDialog::AnyFile},
+        {"save, no confirmation", true, false, false, false, QFileDialog::AnyFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prompts::FileDialog options;
+        options.title = QStringLiteral("Open");
+        options.filter = QStringLiteral("Project Files (*.hbp)");
+        options.defaultSuffix = QStringLiteral("hbp");
+        options.multiSelect = c.multiSelect;
+        options.mustExist = c.mustExist;
+        options.confirmOverwrite = c.confirmOverwrite;
+        const auto dialog = qtprompts::makeFileDialog(nullptr, options, c.save);
+        EXPECT_EQ(dialog->acceptMode(), c.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        EXPECT_EQ(dialog->fileMode(), c.mode);
+        EXPECT_EQ(dialog->windowTitle(), options.title);
+        EXPECT_EQ(dialog->nameFilters(), QStringList{options.filter});
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("hbp"));
+        EXPECT_FALSE(dialog->testOption(QFileDialog::ReadOnly));
+        if (c.save) {
+            EXPECT_EQ(dialog->testOption(QFileDialog::DontConfirmOverwrite), !c.confirmOverwrite);
+        }
+        EXPECT_FALSE(dialog->isVisible());
     }
 }
 

@@ -6,7 +6,9 @@
 // memory stays small whatever the cabinet holds. Every count, offset and size
 // read from the cabinet is checked against the cabinet's length before use,
 // and every loop is bounded by such a count: damaged or hostile input ends
-// the pass with FDIERROR_CORRUPT_CABINET, never with a crash or a hang.
+// the pass with FDIERROR_CORRUPT_CABINET, never with a crash or a hang. The
+// decoding work of a pass is bounded by the input it consumes (DecodeBudget).
+#include "platform/cabinet/budget.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/cabinet/format.h"
 
@@ -91,14 +93,9 @@ private:
     std::size_t outLen_ = 0;
     std::size_t historyLen_ = 0;
 
-    // Work budget: files out of folder order make a folder decode again from
-    // its start. A hostile CFFILE table could ask for that once per entry,
-    // each time for up to 2 GiB of output from a few kilobytes of input, so
-    // the bytes decoded in one pass are limited to a few times what the
-    // files taken so far need. Files in folder order never come near it.
-    std::uint64_t decoded_ = 0;
-    std::uint64_t furthest_ = 0;   // largest file end in its folder so far
-    std::uint64_t taken_ = 0;      // bytes of the files taken so far
+    // Files out of folder order make a folder decode again from its start,
+    // and folders may share blocks: every decoded block is charged here.
+    DecodeBudget budget_;
 };
 
 bool Pass::readAt(std::uint64_t offset, void* buffer, std::size_t n)
@@ -175,6 +172,8 @@ FDIERROR Pass::nextBlock()
     const std::size_t total = cbCFData_ + cbData;
     if (!readAt(blockOffset_ + sizeof head, c_.in, total))
         return FDIERROR_CORRUPT_CABINET;
+    if (!budget_.charge(blockOffset_, blockOffset_ + sizeof head + total, cbUncomp))
+        return FDIERROR_CORRUPT_CABINET;
     const unsigned char* payload = c_.in + cbCFData_;
     if (csum != 0) {
         // The published rule covers the data reserve; some writers leave it out.
@@ -236,20 +235,15 @@ FDIERROR Pass::extract(std::uint16_t iFolder, std::uint32_t uoff, std::uint32_t 
     }
     std::uint64_t at = uoff;
     const std::uint64_t end = std::uint64_t(uoff) + cb;
-    furthest_ = std::max(furthest_, end);
-    taken_ += cb;
-    const std::uint64_t budget = 4 * furthest_ + 2 * taken_ + (1u << 20);
     while (at < end) {
         if (at < outStart_ + outLen_) {
             const std::size_t from = static_cast<std::size_t>(at - outStart_);
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(outLen_ - from, end - at));
             if (c_.write(hf, c_.out + from, static_cast<UINT>(n)) != n)
                 return FDIERROR_TARGET_FILE;
+            budget_.deliver(n);
             at += n;
         } else {
-            if (decoded_ > budget)
-                return FDIERROR_CORRUPT_CABINET;
-            decoded_ += kBlock;
             const FDIERROR e = nextBlock();
             if (e != FDIERROR_NONE) {
                 folder_ = -1;
@@ -363,7 +357,7 @@ FDIERROR Pass::run(char* cabPath, PFNFDINOTIFY notify, void* pvUser)
         if (hf == -1)
             return FDIERROR_USER_ABORT;
         if (hf == 0)
-            continue;
+            continue;   // 0 is "skip": a caller's files must never use handle 0
         const FDIERROR e = extract(iFolder, uoff, cbFile, hf);
         if (e != FDIERROR_NONE) {
             c_.close(hf);

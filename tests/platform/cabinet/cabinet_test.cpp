@@ -2,6 +2,7 @@
 // cabinet (checked with plain zlib, not only with our reader), folder and
 // cabinet limits, determinism across thread counts, and the reader's handling
 // of damaged input.
+#include "platform/cabinet/budget.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/cabinet/format.h"
 #include "platform/cabinet/loader.h"
@@ -9,6 +10,7 @@
 #include "tests/platform/cabinet/cabkit.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <dirent.h>
@@ -446,6 +448,170 @@ TEST(CabinetReader, StopsAFileTableThatKeepsRestartingItsFolder)
     ASSERT_GT(r.entries.size(), 4u);
     EXPECT_EQ(r.entries[1].data, cabkit::textData(2000000).substr(2000000 - 1));
     EXPECT_EQ(r.entries[2].data, cabkit::textData(1));
+}
+
+// ----- reader: decoding budget -----
+
+// A folder of highly compressible blocks as a hostile cabinet lays it out:
+// 65536 blocks of 40 cabinet bytes each, every one decoding to 32768 bytes
+// (2 GiB in all from 2.5 MiB). Charges one decode of the whole folder;
+// false once the budget refuses a block.
+constexpr std::uint64_t kBombBlocks = 65536, kBombBlockBytes = 40, kBombStart = 1000;
+constexpr std::uint64_t kBombOutput = kBombBlocks * 32768;
+
+bool decodeBombFolder(cab::DecodeBudget& budget)
+{
+    for (std::uint64_t i = 0; i < kBombBlocks; ++i) {
+        const std::uint64_t at = kBombStart + i * kBombBlockBytes;
+        if (!budget.charge(at, at + kBombBlockBytes, 32768))
+            return false;
+    }
+    return true;
+}
+
+TEST(DecodeBudget, NeverRefusesTheFirstReadOfABlockWhateverItsRatio)
+{
+    cab::DecodeBudget budget;
+    EXPECT_TRUE(decodeBombFolder(budget));
+    EXPECT_EQ(budget.decoded(), kBombOutput);
+    EXPECT_EQ(budget.repeated(), 0u);
+}
+
+TEST(DecodeBudget, StopsFoldersThatShareTheSameBlocks)
+{
+    // Every folder starts at the same blocks and holds one byte at its
+    // 2 GiB end, so each file skips forward through all of them again. The
+    // file table's own offsets would justify several times 2 GiB; the input
+    // read justifies no repeat beyond the fixed allowance.
+    cab::DecodeBudget budget;
+    ASSERT_TRUE(decodeBombFolder(budget));
+    budget.deliver(1);
+    int folders = 1;
+    while (folders < 100 && decodeBombFolder(budget)) {
+        budget.deliver(1);
+        ++folders;
+    }
+    EXPECT_EQ(folders, 1);
+    EXPECT_LE(budget.decoded(), kBombOutput + cab::DecodeBudget::kAllowance + 2 + 32768);
+}
+
+TEST(DecodeBudget, AllowsRepeatsForBytesHandedOutOnly)
+{
+    // A 32 MiB folder at a usual ratio, decoded again and again: as long as
+    // each decode is handed out to a file it is served; decodes that hand
+    // out nothing stop once they pass the allowance.
+    constexpr std::uint64_t blocks = 1024, bytes = 10000;
+    auto decode = [&](cab::DecodeBudget& budget) {
+        for (std::uint64_t i = 0; i < blocks; ++i)
+            if (!budget.charge(i * bytes, (i + 1) * bytes, 32768))
+                return false;
+        return true;
+    };
+    cab::DecodeBudget budget;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(decode(budget)) << i;
+        budget.deliver(blocks * 32768);
+    }
+    EXPECT_EQ(budget.repeated(), 9 * blocks * 32768);
+    int served = 0;
+    while (served < 100 && decode(budget))
+        ++served;
+    const std::uint64_t allowed = cab::DecodeBudget::kAllowance + 2 * 10 * blocks * 32768 - 9 * blocks * 32768;
+    EXPECT_EQ(served, static_cast<int>(allowed / (blocks * 32768)));
+}
+
+TEST(DecodeBudget, OverlappingBlocksEarnOnlyTheirNewBytes)
+{
+    cab::DecodeBudget budget;
+    // Bytes 10-20 are new, 0-10 and 20-30 were read: 10 new bytes earn 10320 of the 32768.
+    ASSERT_TRUE(budget.charge(0, 10, 100));
+    ASSERT_TRUE(budget.charge(20, 30, 100));
+    EXPECT_EQ(budget.repeated(), 0u);
+    ASSERT_TRUE(budget.charge(5, 25, 32768));
+    EXPECT_EQ(budget.repeated(), 32768u - 10 * 1032);
+    ASSERT_TRUE(budget.charge(0, 30, 1000));
+    EXPECT_EQ(budget.repeated(), 32768u - 10 * 1032 + 1000);
+
+    // Blocks read one byte further on each time: one new byte each.
+    cab::DecodeBudget shifting;
+    ASSERT_TRUE(shifting.charge(0, 40, 32768));
+    std::uint64_t i = 1;
+    while (i < 100000 && shifting.charge(i, 40 + i, 32768))
+        ++i;
+    EXPECT_EQ(i, cab::DecodeBudget::kAllowance / (32768 - 1032) + 1);
+}
+
+// A cabinet whose folders all start at the same MSZIP blocks of zeros
+// (unchecked), each folder with one file of 1 byte at its last byte.
+std::string sharedBlocksCabinet(std::size_t blocks, std::size_t folders)
+{
+    const std::string zeros(32768, '\0');
+    std::string data;
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    for (std::size_t i = 0; i < blocks; ++i) {
+        unsigned char out[1024];
+        deflateReset(&z);
+        if (i > 0)
+            deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(zeros.data()), 32768);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = 32768;
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+            throw std::runtime_error("deflate");
+        const std::size_t n = sizeof out - z.avail_out;
+        std::string block(8, '\0');   // CFDATA: csum 0 (unchecked), cbData, cbUncomp
+        put16(block, 4, static_cast<std::uint16_t>(n + 2));
+        put16(block, 6, 32768);
+        data += block + "CK" + std::string(reinterpret_cast<char*>(out), n);
+    }
+    deflateEnd(&z);
+    const std::size_t coffFiles = 36 + 8 * folders;
+    const std::size_t dataStart = coffFiles + 18 * folders;
+    std::string b(dataStart, '\0');
+    b.replace(0, 4, "MSCF");
+    put32(b, 8, static_cast<std::uint32_t>(dataStart + data.size()));   // cbCabinet
+    put32(b, 16, static_cast<std::uint32_t>(coffFiles));
+    b[24] = 3;   // versionMinor
+    b[25] = 1;   // versionMajor
+    put16(b, 26, static_cast<std::uint16_t>(folders));
+    put16(b, 28, static_cast<std::uint16_t>(folders));   // cFiles
+    for (std::size_t i = 0; i < folders; ++i) {
+        const std::size_t f = 36 + 8 * i;   // CFFOLDER: coffCabStart, cCFData, typeCompress
+        put32(b, f, static_cast<std::uint32_t>(dataStart));
+        put16(b, f + 4, static_cast<std::uint16_t>(blocks));
+        put16(b, f + 6, cab::tcompTYPE_MSZIP);
+        const std::size_t e = coffFiles + 18 * i;   // CFFILE: cbFile, uoffFolderStart, iFolder, ..., "f"
+        put32(b, e, 1);
+        put32(b, e + 4, static_cast<std::uint32_t>(blocks * 32768 - 1));
+        put16(b, e + 8, static_cast<std::uint16_t>(i));
+        put16(b, e + 10, 0x5A21);
+        b[e + 16] = 'f';
+    }
+    return b + data;
+}
+
+TEST(CabinetReader, StopsFoldersThatDecodeTheSameBlocksAgain)
+{
+    Scratch s;
+    constexpr std::size_t blocks = 128, folders = 64;   // 4 MiB a folder, 256 MiB asked for
+    const std::string bytes = sharedBlocksCabinet(blocks, folders);
+    std::ofstream(s.path("shared.cab"), std::ios::binary | std::ios::trunc) << bytes;
+    const cabkit::ReadResult r = cabkit::readCabinet(s.path("shared.cab"));
+    EXPECT_TRUE(r.isCabinet);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.erfOper, cab::FDIERROR_CORRUPT_CABINET);
+    // The first folder is a plain read and the files up to the allowance are served.
+    ASSERT_GT(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[0].data, std::string(1, '\0'));
+    EXPECT_EQ(r.entries[1].data, std::string(1, '\0'));
+    // Repeated decoding stops at the allowance plus what the input read can yield.
+    const std::uint64_t folderOutput = blocks * 32768;
+    const std::uint64_t limit = cab::DecodeBudget::kAllowance + cab::DecodeBudget::kMaxRatio * bytes.size() + 2 * folders;
+    EXPECT_LE(r.entries.size(), 2 + limit / folderOutput);
+    EXPECT_LE(r.bytesRead, (3 + limit / folderOutput) * bytes.size());
 }
 
 TEST(CabinetReader, ReadsReservedAreasAndSetNames)

@@ -108,6 +108,7 @@ std::string slurp(const std::string& path)
 
 constexpr cab::INT_PTR kMemoryBase = 1 << 20;
 std::vector<std::string>* memoryFiles = nullptr;
+std::uint64_t* bytesRead = nullptr;
 
 void* fdiAlloc(cab::ULONG cb) { return std::malloc(cb); }
 void fdiFree(void* p) { std::free(p); }
@@ -118,7 +119,10 @@ cab::INT_PTR fdiOpen(char* name, int oflag, int)
 }
 cab::UINT fdiRead(cab::INT_PTR hf, void* p, cab::UINT cb)
 {
-    return static_cast<cab::UINT>(::read(static_cast<int>(hf), p, cb));
+    const ssize_t n = ::read(static_cast<int>(hf), p, cb);
+    if (n > 0 && bytesRead)
+        *bytesRead += static_cast<std::uint64_t>(n);
+    return static_cast<cab::UINT>(n);
 }
 cab::UINT fdiWrite(cab::INT_PTR hf, void* p, cab::UINT cb)
 {
@@ -226,6 +230,7 @@ ReadResult readCabinet(const std::string& path)
     cab::HFDI h = cab::FDICreate(fdiAlloc, fdiFree, fdiOpen, fdiRead, fdiWrite, fdiClose, fdiSeek, cab::cpu80386, &erf);
     if (!h)
         return result;
+    bytesRead = &result.bytesRead;
     const int fd = ::open(path.c_str(), O_RDONLY);
     cab::FDICABINETINFO info;
     result.isCabinet = fd >= 0 && cab::FDIIsCabinet(h, fd, &info);
@@ -238,6 +243,7 @@ ReadResult readCabinet(const std::string& path)
     result.erfOper = erf.erfOper;
     cab::FDIDestroy(h);
     memoryFiles = nullptr;
+    bytesRead = nullptr;
     return result;
 }
 

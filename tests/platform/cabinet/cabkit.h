@@ -48,6 +48,7 @@ struct ReadResult {
     bool ok = false;
     int erfOper = 0;
     std::vector<Entry> entries;   // every file extracted (in memory)
+    std::uint64_t bytesRead = 0;  // read from the cabinet through the read callback
 };
 
 // Reads the cabinet at path through FDIIsCabinet and FDICopy, extracting every file into memory.

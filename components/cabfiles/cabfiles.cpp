@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace cabfiles {
 
@@ -71,6 +72,40 @@ struct Progress {
 };
 thread_local Progress progress;
 
+// The entries' Selected flags by upper-case name, for the cabinet being read
+// in mode 3 on this thread: a cabinet may hold 65535 files, and asking
+// IsSelected for each would compare every name with every other.
+struct Selection {
+    const TCABFile* cab = nullptr;
+    std::unordered_map<std::string, bool> byName;   // the first entry of a name decides, as in IsSelected
+};
+thread_local Selection selection;
+
+class SelectionIndex {
+public:
+    explicit SelectionIndex(const TCABFile& cab)
+    {
+        selection = Selection{};
+        if (cab.Mode != 3)
+            return;
+        const TCABFileContents& contents = cab.CABFileContents();
+        for (std::size_t i = 0; i < contents.Count(); ++i)
+            selection.byName.emplace(files::upperAscii(contents.Items(i).Name), contents.Items(i).Selected);
+        selection.cab = &cab;
+    }
+    ~SelectionIndex() { selection = Selection{}; }
+    SelectionIndex(const SelectionIndex&) = delete;
+    SelectionIndex& operator=(const SelectionIndex&) = delete;
+};
+
+bool isSelected(TCABFile& cab, const std::string& name)
+{
+    if (selection.cab != &cab)
+        return cab.CABFileContents().IsSelected(name);
+    const auto it = selection.byName.find(files::upperAscii(name));
+    return it != selection.byName.end() && it->second;
+}
+
 // Holds one load of the cabinet library for the length of a call.
 class Library {
 public:
@@ -110,6 +145,19 @@ std::string withoutTrailingSlash(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+// A descriptor moved above the standard ones. When the process started with
+// stdin, stdout or stderr closed, open() can hand out 0, 1 or 2: the cabinet
+// library reads handle 0 from COPY_FILE as "skip this file" (which would also
+// leak it), and anything printed would land in the file. -1 stays -1.
+int aboveStandardHandles(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
 }
 
 bool copyName(char* target, std::size_t size, const std::string& text)
@@ -294,6 +342,7 @@ std::int32_t TCABFile::ProcessCabinet()
         std::string folder = withoutTrailingSlash(files::folderPart(files::absolutePath(CABFile)));
         if (folder != "/")
             folder += '/';
+        SelectionIndex index(*this);
         fdiCopy(context, name.data(), folder.data(), 0, detail::fdiNotify, nullptr, this);
     }
     return fdiDestroy(context) ? 0 : -1;
@@ -401,7 +450,7 @@ cab::INT_PTR fciOpen(char* pszFile, int oflag, int pmode, int* err, void*)
     int flags = (oflag & cab::kOpenAccessMask) | O_CLOEXEC;
     if (oflag & cab::kOpenCreate)
         flags |= O_CREAT | O_TRUNC;
-    const int fd = ::open(pszFile, flags, 0666);
+    const int fd = aboveStandardHandles(::open(pszFile, flags, 0666));
     return fd < 0 ? -1 : fd;
 }
 
@@ -537,7 +586,7 @@ cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, 
         attribs |= 0x02;
     *pattribs = attribs & 0x27;
     ::close(fd);
-    fd = ::open(pszName, O_RDONLY | O_CLOEXEC);
+    fd = aboveStandardHandles(::open(pszName, O_RDONLY | O_CLOEXEC));
     if (fd < 0)
         return -1;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -556,7 +605,7 @@ void fdiFree(void* pv)
 
 cab::INT_PTR fdiOpen(char* pszFile, int oflag, int)
 {
-    const int fd = ::open(pszFile, (oflag & cab::kOpenAccessMask) | O_CLOEXEC);
+    const int fd = aboveStandardHandles(::open(pszFile, (oflag & cab::kOpenAccessMask) | O_CLOEXEC));
     return fd < 0 ? -1 : fd;
 }
 
@@ -616,7 +665,7 @@ cab::INT_PTR fdiNotify(cab::FDINOTIFICATIONTYPE fdint, cab::PFDINOTIFICATION pfd
                 return 0;
             break;
         case 3:
-            if (!cab.CABFileContents().IsSelected(name))
+            if (!isSelected(cab, name))
                 return 0;
             break;
         default:
@@ -634,7 +683,7 @@ cab::INT_PTR fdiNotify(cab::FDINOTIFICATIONTYPE fdint, cab::PFDINOTIFICATION pfd
         if (!dir.empty() && !files::directoryExists(dir))
             ::mkdir(dir.c_str(), 0777);   // one level; a failure shows when the file is created
         const std::string target = cab.TargetPath + relative;
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int fd = aboveStandardHandles(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         return fd < 0 ? -1 : fd;
     }
     if (fdint == cab::fdintCLOSE_FILE_INFO) {

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using cabfiles::ECABFileError;
@@ -651,6 +652,105 @@ TEST_F(CabFiles, AFailedWriteShowsTheSystemMessage)
     EXPECT_EQ(cab.ExtractAll(), 0);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0], std::string("Error: ") + std::strerror(ENOSPC));
+}
+
+// ----- a process started with its standard handles closed -----
+
+// Each case opens something through a callback, in a child process whose
+// descriptors 0, 1 and 2 are closed, so that open() hands out 0 first. A
+// handle 0 from COPY_FILE means "skip" to the library, and 1 or 2 would take
+// what is printed: the callbacks must answer with a handle above them.
+struct LowHandleCase {
+    const char* label;
+    cab::INT_PTR (*open)(const std::string& folder);
+};
+
+void PrintTo(const LowHandleCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class LowHandles : public CabFiles, public ::testing::WithParamInterface<LowHandleCase> {};
+
+bool standardHandlesClosed()
+{
+    for (int fd = 0; fd < 3; ++fd)
+        if (fcntl(fd, F_GETFD) != -1)
+            return false;
+    return true;
+}
+
+TEST_P(LowHandles, AreNeverHandedToTheLibrary)
+{
+    s.write("in.htm", "in");
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        for (int fd = 0; fd < 3; ++fd)
+            close(fd);
+        const cab::INT_PTR h = GetParam().open(s.dir());
+        const bool ok = h > 2 && fcntl(static_cast<int>(h), F_GETFD) != -1 && standardHandlesClosed();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+const LowHandleCase kLowHandleCases[] = {
+    {"fdiOpen",
+     [](const std::string& folder) {
+         std::string path = folder + "in.htm";
+         return cabfiles::detail::fdiOpen(path.data(), cab::kOpenReadOnly | cab::kOpenBinary, 0);
+     }},
+    {"fciOpen",
+     [](const std::string& folder) {
+         std::string path = folder + "new.cab";
+         int err = 0;
+         return cabfiles::detail::fciOpen(path.data(), cab::kOpenReadWrite | cab::kOpenCreate, 0666, &err, nullptr);
+     }},
+    {"fciOpenInfo",
+     [](const std::string& folder) {
+         std::string path = folder + "in.htm";
+         cab::USHORT date, time, attribs;
+         int err = 0;
+         return cabfiles::detail::fciOpenInfo(path.data(), &date, &time, &attribs, &err, nullptr);
+     }},
+    {"copyFile",
+     [](const std::string& folder) {
+         TCABFile cab;
+         cab.Mode = 1;
+         cab.TargetPath = folder + "out/";
+         char name[] = "x.htm";
+         cab::FDINOTIFICATION n{};
+         n.psz1 = name;
+         n.pv = &cab;
+         return cabfiles::detail::fdiNotify(cab::fdintCOPY_FILE, &n);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, LowHandles, ::testing::ValuesIn(kLowHandleCases),
+                         [](const ::testing::TestParamInfo<LowHandleCase>& info) { return std::string(info.param.label); });
+
+TEST_F(CabFiles, ExtractsEveryEntryWithTheStandardHandlesClosed)
+{
+    const std::string path = cabinetWith({{"a.htm", "first"}, {"b.htm", "second"}});
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        for (int fd = 0; fd < 3; ++fd)
+            close(fd);
+        TCABFile cab;
+        cab.CABFile = path;
+        cab.TargetPath = s.path("out/");
+        const bool ok = cab.ExtractAll() == 0 && standardHandlesClosed();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(s.path("out/a.htm")), "first");
+    EXPECT_EQ(readFile(s.path("out/b.htm")), "second");
 }
 
 } // namespace

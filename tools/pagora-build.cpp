@@ -11,7 +11,7 @@
 #include "components/cabfiles/cabfiles.h"
 #include "components/project/ProjectFile.h"
 #include "platform/files/files.h"
-#include "tools/RowOrder.h"
+#include "components/roworder/RowOrder.h"
 
 #include <chrono>
 #include <clocale>

@@ -5,7 +5,6 @@
 #include "components/project/ProjectFile.h"
 #include "components/tvAPIThing/tvAPIThing.h"
 
-#include <QCollator>
 #include <QMainWindow>
 
 #include <functional>
@@ -30,6 +29,9 @@ class TAnimatedImage;
 class TFormStorage;
 class TMRUManager;
 class TWebBrowser_V1;
+namespace book {
+class RowOrder;
+}
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -55,8 +57,9 @@ public:
     std::vector<project::Row> projectRows() const;
     // Adds a row at its sorted place; returns it.
     QTreeWidgetItem* addRow(const std::string& path, const std::string& size);
-    // Orders two captions as the list does: the collation of the user's
-    // locale (letters first, case breaks ties), then the plain text.
+    // Orders two captions as the list does (and pagora-build, through the
+    // same book::RowOrder): the collation of the user's locale (letters
+    // first, case breaks ties), then the plain text.
     int compareCaptions(const QString& a, const QString& b) const;
 
     // Runs command; an exception it raises ends it: the busy indicator stops
@@ -164,7 +167,7 @@ private:
     void compileBook();
     void testBook();
 
-    QCollator collator_;
+    std::unique_ptr<book::RowOrder> rowOrder_;
     std::unique_ptr<QsciPrinter> printer_;
     QList<QAction*> commands_;
     QTreeWidgetItem* pendingResort_ = nullptr;

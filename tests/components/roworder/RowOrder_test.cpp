@@ -1,7 +1,6 @@
-// The row order of pagora-build: it must list a project's files as the
-// workbench's list does (ICU collation of the user's locale, case breaking
-// ties, then the code units).
-#include "tools/RowOrder.h"
+// The row order shared by the workbench's list and pagora-build: ICU
+// collation of the user's locale, case breaking ties, then the code units.
+#include "components/roworder/RowOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +26,43 @@ TEST(RowOrderTest, SortsLikeTheWorkbenchList)
         "/p/ete.htm", "/p/\xc3\xa9t\xc3\xa9.htm", "/p/pics/a.gif", "/p/z.htm",
     };
     EXPECT_EQ(rows, expected);
+}
+
+// The one-pass sort (collation keys) and the pairwise comparison the list
+// uses for a single row must agree, through either text form.
+TEST(RowOrderTest, SortKeysAgreeWithTheComparison)
+{
+    const std::vector<std::u16string> texts = {
+        u"/p/b.htm", u"/p/B.htm", u"/p/a-b.htm", u"/p/ab.htm", u"/p/a b.htm", u"/p/\u00e9.htm", u"/p/e.htm",
+        u"/p/E.htm", u"/p/e\u0301.htm", u"/p/b.htm", u"/p/\u00c5.htm", u"/p/z.htm", u"/p/1.htm", u"/p/",
+    };
+    for (const char* locale : {"en_US", "sv_SE", "de_DE", "C"}) {
+        SCOPED_TRACE(locale);
+        book::RowOrder order(locale);
+        const std::vector<std::u16string_view> views(texts.begin(), texts.end());
+        const std::vector<std::size_t> indexes = order.order(views);
+        ASSERT_EQ(indexes.size(), texts.size());
+        for (std::size_t i = 1; i < indexes.size(); ++i) {
+            const int r = order.compare(views[indexes[i - 1]], views[indexes[i]]);
+            EXPECT_LE(r, 0) << i;
+            if (r == 0)  // duplicates keep their order
+                EXPECT_LT(indexes[i - 1], indexes[i]);
+        }
+    }
+    // "é" precomposed and as "e" + combining accent collate equal; the code
+    // units break the tie, the same way in UTF-8 and UTF-16.
+    book::RowOrder order("en_US");
+    EXPECT_EQ(order.compare(std::u16string_view(u"\u00e9"), std::u16string_view(u"e\u0301")), 1);
+    EXPECT_EQ(order.compare(std::string("\xc3\xa9"), std::string("e\xcc\x81")), 1);
+    EXPECT_EQ(order.compare(std::string("/p/a"), std::string("/p/a")), 0);
+}
+
+TEST(RowOrderTest, CAndPosixUseTheLanguageNeutralCollation)
+{
+    // Swedish puts "ö" after "z"; en_US (and so C) puts it with "o".
+    const std::string oe = "/p/\xc3\xb6.htm";
+    for (const char* locale : {"C", "POSIX", ""})
+        EXPECT_TRUE(book::RowOrder(locale).less(oe, "/p/z.htm")) << locale;
 }
 
 TEST(RowOrderTest, FollowsTheLocaleCollation)

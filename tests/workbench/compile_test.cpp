@@ -4,11 +4,13 @@
 
 #include "bookformat/bookformat.h"
 #include "platform/cabinet/loader.h"
-#include "tools/RowOrder.h"
+#include "components/roworder/RowOrder.h"
 
 #include <QAction>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -144,6 +146,53 @@ TEST_F(CompileCommand, FailuresShowTheirMessageAndLeaveNoBook)
         std::error_code ec;
         fs::remove(book, ec);
     }
+}
+
+// A file the cabinet writer cannot read (a folder in a listed file's place):
+// the system's message comes first, in a warning box of its own titled
+// "Error" and owned by no window, then the failure's report.
+TEST_F(CompileCommand, ASystemErrorIsShownBeforeTheFailure)
+{
+    addFile("index.html", "<html>home</html>");
+    const std::string folder = scratch.path("Garden/pics");
+    fs::create_directories(folder);
+    w->addRow(folder, "0");
+
+    w->Compile1->trigger();
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {std::strerror(EISDIR), "Error"},
+        {"Failure reading file to be stored in cabinet", "Pagora"},
+    };
+    ASSERT_EQ(messages(), expected);
+    const QList<ScriptedPrompts::Shown> shown = scripted.of("message");
+    EXPECT_EQ(shown[0].icon, Prompts::Icon::Warning);
+    EXPECT_EQ(shown[0].parent, nullptr);
+    EXPECT_EQ(shown[1].icon, Prompts::Icon::Error);
+    EXPECT_FALSE(fs::exists(book));
+    EXPECT_FALSE(fs::exists(w->TempCabPath));
+    EXPECT_FALSE(w->ActiveImage->Active());
+}
+
+// An untitled project has no book: Compile touches nothing, not even a book
+// named ".exe" in the current folder.
+TEST_F(CompileCommand, DoesNothingWithoutAProject)
+{
+    addFile("index.html", "<html>home</html>");
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path("Garden"));
+    const std::string stray = scratch.write("Garden/.exe", "not ours");
+    scratch.write("Garden/.ini", "[Options]\r\n");
+    w->ProjectFile.clear();
+
+    w->Compile1->trigger();
+
+    fs::current_path(before);
+    EXPECT_TRUE(readFile(stray) == "not ours") << "the file named .exe was replaced";
+    EXPECT_TRUE(scripted.shown.isEmpty());
+    EXPECT_TRUE(w->OutputFile.empty());
+    EXPECT_FALSE(fs::exists(w->TempCabPath));
+    EXPECT_FALSE(w->ActiveImage->Active());
 }
 
 TEST_F(CompileCommand, ListOrderIsTheOrderOfTheHeadlessCompiler)

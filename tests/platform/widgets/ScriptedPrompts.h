@@ -19,6 +19,7 @@ public:
         QString title; // message title
         Icon icon = Icon::None;
         FileDialog options;
+        QWidget* parent = nullptr; // the window that owns the message box
     };
 
     ScriptedPrompts() { setPrompts(this); }
@@ -52,9 +53,9 @@ public:
         return r;
     }
 
-    Answer message(QWidget*, const QString& text, const QString& title, Icon icon, Buttons) override
+    Answer message(QWidget* parent, const QString& text, const QString& title, Icon icon, Buttons) override
     {
-        record({"message", text, title, icon, {}});
+        record({"message", text, title, icon, {}, parent});
         return messageAnswers.isEmpty() ? Answer::Ok : messageAnswers.dequeue();
     }
     QStringList openFiles(QWidget*, const FileDialog& options) override

@@ -203,13 +203,13 @@ bool ByteFile::close()
     return r == 0;
 }
 
-std::int64_t copyRest(ByteFile& from, ByteFile& to)
+std::int64_t copyFdToEnd(int fromFd, int toFd)
 {
     std::int64_t total = 0;
     // The kernel copies within the page cache (or shares extents) without
     // passing the bytes through user space.
     for (;;) {
-        const ssize_t n = copy_file_range(from.fd(), nullptr, to.fd(), nullptr, 1 << 30, 0);
+        const ssize_t n = copy_file_range(fromFd, nullptr, toFd, nullptr, 1 << 30, 0);
         if (n > 0) {
             total += n;
             continue;
@@ -224,15 +224,38 @@ std::int64_t copyRest(ByteFile& from, ByteFile& to)
     }
     char buf[1 << 16];
     for (;;) {
-        const long r = from.read(buf, sizeof buf);
+        const ssize_t r = ::read(fromFd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR)
+            continue;
         if (r < 0)
             return -1;
         if (r == 0)
             return total;
-        if (!to.writeAll(buf, static_cast<std::size_t>(r)))
-            return -1;
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = ::write(toFd, buf + done, static_cast<std::size_t>(r - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                if (w == 0)
+                    errno = EIO;
+                return -1;
+            }
+            done += w;
+        }
         total += r;
     }
+}
+
+std::int64_t copyRest(ByteFile& from, ByteFile& to)
+{
+    return copyFdToEnd(from.fd(), to.fd());
+}
+
+std::string withoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 } // namespace files

@@ -89,5 +89,12 @@ private:
 // `to`, using the kernel's file copy where it can. Returns the bytes copied,
 // or -1 with errno set.
 std::int64_t copyRest(ByteFile& from, ByteFile& to);
+// The same on plain descriptors: copies from fromFd's position to its end,
+// writing at toFd's position. Returns the bytes copied, or -1 with errno set.
+std::int64_t copyFdToEnd(int fromFd, int toFd);
+
+// path without its trailing '/' characters ("/" stays "/"). Given to open,
+// lstat or rmdir, a trailing '/' makes a link at the last step be followed.
+std::string withoutTrailingSlash(std::string path);
 
 } // namespace files

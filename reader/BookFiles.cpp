@@ -1,9 +1,11 @@
 #include "reader/BookFiles.h"
 
 #include "bookformat/bookformat.h"
+#include "components/cabfiles/cabcallbacks.h"
 #include "components/cabfiles/cabfiles.h"
 #include "platform/files/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,30 +36,57 @@ bool ownedBySelf(const struct stat& st)
     return st.st_uid == geteuid();
 }
 
-// Opens a file at a fixed name for writing without following a link and
-// without truncating first, then checks that it is this user's regular file.
-// Returns the descriptor, or -1 with errno set.
-int openOwnFile(const std::string& path, int flags)
+// Opens a file at a fixed name without following a link and without
+// waiting (a FIFO planted there would block the open, and later every read),
+// then checks that it is this user's regular file and makes the descriptor
+// blocking again. Returns the descriptor, or -1 with errno set.
+int openOwnRegular(const std::string& path, int flags, mode_t mode = 0)
 {
-    const int fd = ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ownedBySelf(st)) {
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) || !ownedBySelf(st)) {
         ::close(fd);
         errno = EPERM;
+        return -1;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        ::close(fd);
         return -1;
     }
     return fd;
 }
 
-// path without trailing '/': with one, open, lstat and rmdir resolve a
-// link at the last step instead of seeing the link.
-std::string withoutSlash(std::string path)
+// Opens a file at a fixed name for writing (creating it, mode 0600, but
+// never truncating first) as openOwnRegular does. created, when given, tells
+// whether this call made the file.
+int openOwnFile(const std::string& path, int flags, bool* created = nullptr)
 {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        int fd = openOwnRegular(path, flags);
+        if (fd >= 0 || errno != ENOENT) {
+            if (created)
+                *created = false;
+            return fd;
+        }
+        fd = openOwnRegular(path, flags | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            if (created)
+                *created = fd >= 0;
+            return fd;
+        }
+        // Made by someone else in between: open that one.
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 } // namespace
@@ -94,7 +123,7 @@ BookLock::State BookLock::acquire(const std::string& path)
     // our lock; then the lock is on a name-less file and guards nothing, so
     // open again until the locked file is the one at path.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = openOwnFile(path, O_RDWR);
+        const int fd = openOwnFile(path, O_RDWR, &madeFile_);
         if (fd < 0) {
             error_ = errno;
             return state_ = State::Failed;
@@ -125,49 +154,7 @@ void BookLock::release()
     }
     fd_ = -1;
     state_ = State::None;
-}
-
-// Copies from the position of `from` to the end into `to` with the kernel's
-// file copy, falling back to a buffer where the kernel cannot copy between
-// the two. Returns false with errno set.
-bool copyToEnd(int from, int to)
-{
-    bool copied = false;
-    for (;;) {
-        const ssize_t n = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (n > 0) {
-            copied = true;
-            continue;
-        }
-        if (n == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (!copied && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-            break;
-        return false;
-    }
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t r = ::read(from, buf, sizeof buf);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return false;
-        if (r == 0)
-            return true;
-        for (ssize_t done = 0; done < r;) {
-            const ssize_t w = ::write(to, buf + done, static_cast<size_t>(r - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                if (w == 0)
-                    errno = EIO;
-                return false;
-            }
-            done += w;
-        }
-    }
+    madeFile_ = false;
 }
 
 bool copySelf(const std::string& source, const std::string& selfCopyPath)
@@ -185,7 +172,7 @@ bool copySelf(const std::string& source, const std::string& selfCopyPath)
     if (fstat(from.fd, &a) == 0 && fstat(to.fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
         return false;
     if (ftruncate(to.fd, 0) == 0)
-        copyToEnd(from.fd, to.fd);
+        files::copyFdToEnd(from.fd, to.fd);
     return true;
 }
 
@@ -193,19 +180,14 @@ std::int64_t copyArchive(const std::string& selfCopyPath, BookLock& cab)
 {
     if (!cab.held())
         throw EInOutError(cab.error() ? cab.error() : EBADF);
-    Fd from(::open(selfCopyPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd from(openOwnRegular(selfCopyPath, O_RDONLY));
     if (from.fd < 0)
         throw EInOutError(errno);
-    struct stat st;
-    if (fstat(from.fd, &st) != 0)
-        throw EInOutError(errno);
-    if (!S_ISREG(st.st_mode) || !ownedBySelf(st))
-        throw EInOutError(EPERM);
     if (ftruncate(cab.fd(), 0) != 0 || lseek(cab.fd(), 0, SEEK_SET) < 0)
         throw EInOutError(errno);
     if (lseek(from.fd, book::ArchiveOffset, SEEK_SET) < 0)
         throw EInOutError(errno);
-    if (!copyToEnd(from.fd, cab.fd()))
+    if (files::copyFdToEnd(from.fd, cab.fd()) < 0)
         throw EInOutError(errno);
     const off_t size = lseek(cab.fd(), 0, SEEK_END);
     return size < 0 ? 0 : static_cast<std::int64_t>(size);
@@ -218,19 +200,29 @@ bool makeExtractDir(const std::string& dir)
 
 bool deleteInside(const std::string& dir, const std::string& name)
 {
+    // The same reading of the name as extraction's, so that whatever was
+    // extracted can be deleted; "." and empty folder parts stay where they are.
+    std::string relative;
+    if (!cabfiles::detail::safeEntryPath(name, relative))
+        return false;
     std::vector<std::string> parts;
-    std::string part;
-    for (char c : name + '/') {
-        if (c == '/' || c == '\\') {
-            if (part.empty() || part == "." || part == "..")
-                return false; // absolute, doubled separator, or a step out of dir
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string part = relative.substr(start, end - start);
+        if (part == "..")
+            return false;
+        if (end == relative.size()) {
+            if (part.empty() || part == ".")
+                return false; // names a folder, not a file
             parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
+            break;
         }
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
     }
-    int fd = ::open(withoutSlash(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(files::withoutTrailingSlash(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
@@ -238,22 +230,32 @@ bool deleteInside(const std::string& dir, const std::string& name)
         ::close(fd);
         return false;
     }
-    // Walk the folders of the name one by one, never through a link.
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const int next = ::openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
+    // Walk the folders of the name one by one, never through a link,
+    // keeping each open: folders[i] holds parts[i].
+    std::vector<int> folders{fd};
+    bool ok = true;
+    for (std::size_t i = 0; ok && i + 1 < parts.size(); ++i) {
+        const int next = ::openat(folders.back(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
-            return false;
-        fd = next;
+            ok = false;
+        else
+            folders.push_back(next);
     }
-    const bool ok = ::unlinkat(fd, parts.back().c_str(), 0) == 0;
-    ::close(fd);
+    ok = ok && ::unlinkat(folders.back(), parts.back().c_str(), 0) == 0;
+    // The folders extraction made for the entry go too once they are empty,
+    // so that dir itself can be removed; a folder still holding files stays.
+    for (std::size_t i = folders.size() - 1; i > 0; --i) {
+        ::close(folders[i]);
+        if (ok) // fails, harmlessly, while another entry's file is still there
+            ::unlinkat(folders[i - 1], parts[i - 1].c_str(), AT_REMOVEDIR);
+    }
+    ::close(folders[0]);
     return ok;
 }
 
 bool removeFolder(const std::string& dir)
 {
-    const std::string p = withoutSlash(dir);
+    const std::string p = files::withoutTrailingSlash(dir);
     struct stat st;
     if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ownedBySelf(st))
         ::rmdir(p.c_str());
@@ -263,7 +265,7 @@ bool removeFolder(const std::string& dir)
 bool pathPresent(const std::string& path)
 {
     struct stat st;
-    return lstat(withoutSlash(path).c_str(), &st) == 0;
+    return lstat(files::withoutTrailingSlash(path).c_str(), &st) == 0;
 }
 
 std::vector<std::string> listCabinet(const std::string& cabPath)

@@ -61,10 +61,13 @@ public:
     bool held() const { return state_ == State::Held; }
     int error() const { return error_; }
     int fd() const { return fd_; }
+    // Whether acquire made the file: nothing was at path before.
+    bool madeFile() const { return madeFile_; }
 
 private:
     int fd_ = -1;
     int error_ = 0;
+    bool madeFile_ = false;
     State state_ = State::None;
 };
 
@@ -82,9 +85,11 @@ std::int64_t copyArchive(const std::string& selfCopyPath, BookLock& cab);
 // Makes the folder (one level, mode 0700); false when it exists or cannot be made.
 bool makeExtractDir(const std::string& dir);
 // Deletes the file dir + name, where name is an archive entry name ('\' or '/'
-// between folders). Refuses (false) an absolute name, one with an empty, "."
-// or ".." part, a folder on the way that is a link, and a dir that is a link
-// or belongs to another user; never throws.
+// between folders), read as extraction reads it: "." and empty folder parts
+// name the same folder. Refuses (false) the names extraction refuses (empty,
+// absolute, with a ".." part), a name whose last part is "." , a folder on
+// the way that is a link, and a dir that is a link or belongs to another
+// user; never throws. The folders on the way are removed as they become empty.
 bool deleteInside(const std::string& dir, const std::string& name);
 // Removes the (empty) folder; returns whether it is gone afterwards.
 bool removeFolder(const std::string& dir);

@@ -16,14 +16,15 @@ void setMessageHook(MessageHook h)
     hook() = std::move(h);
 }
 
-void showMessage(QWidget* parent, const QString& text, const QString& title)
+void showMessage(QWidget* parent, const QString& text, const QString& title, MessageIcon icon)
 {
     std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
     std::fflush(stderr);
     if (hook()) {
-        hook()(parent, text, title);
+        hook()(parent, text, title, icon);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title, text,
+                    QMessageBox::Ok, parent);
     box.exec();
 }

@@ -2,7 +2,7 @@
 
 #include "bookformat/bookformat.h"
 #include "platform/files/files.h"
-#include "reader/BusyImage.h"
+#include "platform/widgets/TAnimatedImage.h"
 #include "reader/Messages.h"
 #include "reader/uAbout.h"
 
@@ -29,9 +29,11 @@ TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath) : QWidget(paren
     setGeometry(211, 126, 525, 381);
     buildControls();
     connectActions();
-    // The cabinet component's system errors reach the user as boxes of their own.
-    cabfiles::setSystemErrorHook([this](const std::string& text, const std::string& title) {
-        showMessage(this, QString::fromLocal8Bit(text.c_str()), QString::fromStdString(title));
+    // The cabinet component's system errors reach the user as boxes of their
+    // own: no owner window, the component's title ("Error"), a warning icon.
+    cabfiles::setSystemErrorHook([](const std::string& text, const std::string& title) {
+        showMessage(nullptr, QString::fromLocal8Bit(text.c_str()), QString::fromStdString(title),
+                    MessageIcon::Warning);
     });
     runCommand([this] { FormCreate(); });
 }
@@ -70,9 +72,10 @@ void TfrmMain::buildControls()
     pnlActiveImage->setPalette(black);
     auto* imageBox = new QHBoxLayout(pnlActiveImage);
     imageBox->setContentsMargins(1, 2, 1, 2);
-    ActiveImage = new TBusyImage(pnlActiveImage);
+    // 160 frames of 32 x 32, one every 25 ms, in a 48 x 37 area; frame 0 is
+    // the still picture only.
+    ActiveImage = new TAnimatedImage(pnlActiveImage, 25, QSize(32, 32), QSize(48, 37), true);
     ActiveImage->setObjectName("ActiveImage");
-    ActiveImage->setFixedSize(48, 37);
     imageBox->addWidget(ActiveImage, 0, Qt::AlignCenter);
     tools->addWidget(pnlActiveImage);
     layout->addWidget(pnlTools);
@@ -154,9 +157,12 @@ void TfrmMain::check(long status)
 }
 
 // Start-up. The lock on CabPath is taken first: held by another process, the
-// book is open in another copy, whose files are left alone. Held by us, any
-// ExtractDir found is a leftover of a reader that did not end normally, and
-// the clean-up's own steps clear it before the book is unpacked again.
+// book is open in another copy, whose files are left alone. Held by us, a
+// CabPath that was already there is the cabinet of a reader that did not end
+// normally, and an ExtractDir beside it is that reader's leftover: the
+// clean-up's own steps clear it with that cabinet's listing before the book
+// is unpacked again. A folder without such a cabinet is not known to be the
+// reader's and is never touched; it blocks the start like a running copy.
 void TfrmMain::FormCreate()
 {
     TempDir = api.TempPath();
@@ -173,7 +179,7 @@ void TfrmMain::FormCreate()
     }
     ownSelfCopy_ = bookfiles::copySelf(copySource_, SelfCopyPath);
     // The cabinet left by the earlier reader tells what it unpacked.
-    if (lock_.held() && bookfiles::pathPresent(ExtractDir))
+    if (lock_.held() && !lock_.madeFile() && bookfiles::pathPresent(ExtractDir))
         bookfiles::clearExtractDir(CabPath, ExtractDir);
 
     if (!ExtractCABFile()) {
@@ -182,9 +188,6 @@ void TfrmMain::FormCreate()
         ended_ = true;
         return;
     }
-    // A leftover that the old cabinet did not describe: try the new one.
-    if (bookfiles::pathPresent(ExtractDir))
-        bookfiles::clearExtractDir(CabPath, ExtractDir);
     if (!bookfiles::makeExtractDir(ExtractDir)) {
         message(kErrorExtracting);
         removeOwnFiles();
@@ -201,7 +204,7 @@ void TfrmMain::FormCreate()
     CopyrightOwner = QString::fromStdString(settings.CopyrightOwner);
     BookTitle = QString::fromStdString(settings.BookTitle);
     move(0, 0);
-    resize(settings.FormWidth, settings.FormHeight);
+    setOuterSize(QSize(settings.FormWidth, settings.FormHeight));
     setWindowTitle(QString::fromStdString(settings.Caption));
     check(WB->Navigate(QString::fromStdString("File://" + ExtractDir + settings.MainPage)));
 }
@@ -223,6 +226,54 @@ void TfrmMain::removeOwnFiles()
     if (lock_.held())
         files::deleteFile(CabPath);
     lock_.release();
+}
+
+// The settings give the window's outer size, frame included. The frame is
+// known only once the window manager has framed the shown window (without
+// one there is none), so the client size is fitted again whenever the frame
+// turns out other than last assumed; a resize by the user leaves the frame as
+// it is and stays.
+void TfrmMain::setOuterSize(QSize outer)
+{
+    outerSize_ = outer;
+    fitOuterSize();
+}
+
+QMargins TfrmMain::frameNow() const
+{
+    const QRect frame = frameGeometry(), client = geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+void TfrmMain::fitOuterSize()
+{
+    if (!outerSize_.isValid())
+        return;
+    frameMargins_ = frameNow();
+    const QSize wanted = outerSize_.shrunkBy(frameMargins_).expandedTo(QSize(1, 1));
+    if (size() != wanted)
+        resize(wanted);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitOuterSize();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (frameNow() != frameMargins_)
+        fitOuterSize();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (frameNow() != frameMargins_)
+        fitOuterSize();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

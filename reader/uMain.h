@@ -7,6 +7,8 @@
 #include "components/tvAPIThing/tvAPIThing.h"
 #include "reader/BookFiles.h"
 
+#include <QMargins>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -16,7 +18,7 @@ class QAction;
 class QFrame;
 class QToolBar;
 class QToolButton;
-class TBusyImage;
+class TAnimatedImage;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -44,7 +46,7 @@ public:
     // Controls, named as their objectName.
     QFrame* pnlTools;
     QFrame* pnlActiveImage;
-    TBusyImage* ActiveImage;
+    TAnimatedImage* ActiveImage;
     QToolBar* tbTools;
     TWebBrowser_V1* WB;
     QToolButton *btnBack, *btnForward, *ToolButton1, *btnRefresh, *btnHome, *ToolButton2;
@@ -73,8 +75,14 @@ public:
     // The title of every message: the book's file name up to its first dot.
     QString messageTitle() const;
 
+    // Sizes the window so that its outer size, frame included, is outer.
+    void setOuterSize(QSize outer);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormCreate();
@@ -89,6 +97,9 @@ private:
     // Removes the self copy and the cabinet file this reader made, and lets
     // go of the lock (start-up ended early).
     void removeOwnFiles();
+    void fitOuterSize();
+    // The frame around the window as it stands (none while hidden or unframed).
+    QMargins frameNow() const;
 
     std::string bookPath_;
     std::string copySource_;
@@ -98,4 +109,6 @@ private:
     bool ended_ = false;
     bool cleanedUp_ = false;
     bool quiet_ = false;
+    QSize outerSize_;       // invalid until the settings give one
+    QMargins frameMargins_; // the frame fitOuterSize last reckoned with
 };

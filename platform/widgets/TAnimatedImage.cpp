@@ -2,12 +2,28 @@
 
 #include <QPainter>
 #include <QtMath>
+#include <algorithm>
 
-TAnimatedImage::TAnimatedImage(QWidget* parent) : QWidget(parent)
+namespace {
+
+QPixmap drawStrip(QSize frame)
 {
-    setFixedSize(48, 46);
-    timer_.setInterval(kIntervalMs);
-    connect(&timer_, &QTimer::timeout, this, &TAnimatedImage::nextFrame);
+    QPixmap strip(frame.width() * TAnimatedImage::kFrameCount, frame.height());
+    QPainter p(&strip);
+    for (int i = 0; i < TAnimatedImage::kFrameCount; ++i)
+        p.drawPixmap(i * frame.width(), 0, TAnimatedImage::drawFrame(i, frame));
+    return strip;
+}
+
+} // namespace
+
+TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize, QSize widgetSize,
+                               bool skipFrameZero)
+    : QWidget(parent), frameSize_(frameSize), strip_(drawStrip(frameSize)), skipFrameZero_(skipFrameZero)
+{
+    setFixedSize(widgetSize);
+    timer_.setInterval(intervalMs);
+    connect(&timer_, &QTimer::timeout, this, &TAnimatedImage::advance);
 }
 
 void TAnimatedImage::setActive(bool active)
@@ -24,9 +40,10 @@ void TAnimatedImage::setActive(bool active)
     }
 }
 
-void TAnimatedImage::nextFrame()
+void TAnimatedImage::advance()
 {
-    frame_ = (frame_ + 1) % kFrameCount;
+    const int first = skipFrameZero_ ? 1 : 0;
+    frame_ = frame_ + 1 < kFrameCount ? frame_ + 1 : first;
     update();
 }
 
@@ -40,6 +57,8 @@ QPixmap TAnimatedImage::drawFrame(int index, QSize size)
     const QPointF centre(size.width() / 2.0, size.height() / 2.0);
     const double radius = std::min(size.width(), size.height()) / 2.0 - 6;
     constexpr int dots = 16;
+    // Dots as large as the ring leaves room for, up to 3 pixels.
+    const double dot = std::min(3.0, radius * M_PI / dots * 0.9);
     // The bright spot turns once around the ring over the whole strip; the
     // dots behind it fade, so frame 0 is a still, recognisable picture.
     const double head = double(index) / kFrameCount * dots;
@@ -51,13 +70,15 @@ QPixmap TAnimatedImage::drawFrame(int index, QSize size)
         const int level = 60 + int(195 * std::max(0.0, 1.0 - behind / 8.0));
         p.setBrush(QColor(level, level, 0));
         const QPointF at = centre + QPointF(std::cos(angle), std::sin(angle)) * radius;
-        p.drawEllipse(at, 3.0, 3.0);
+        p.drawEllipse(at, dot, dot);
     }
     return pixmap;
 }
 
 void TAnimatedImage::paintEvent(QPaintEvent*)
 {
+    // Centred, neither stretched nor sized to the frame.
     QPainter p(this);
-    p.drawPixmap(0, 0, drawFrame(frame_, size()));
+    const int w = frameSize_.width(), h = frameSize_.height();
+    p.drawPixmap((width() - w) / 2, (height() - h) / 2, strip_, frame_ * w, 0, w, h);
 }

@@ -1,7 +1,12 @@
 #pragma once
-// TAnimatedImage: the busy indicator. Plays a strip of frames, one every
-// interval, while Active; shows frame 0 while inactive. The frames are drawn
-// at run time (a ring of dots whose bright spot turns once per strip).
+// TAnimatedImage: the busy indicator of both programs. It holds a strip of
+// kFrameCount frames drawn at run time (a ring of dots whose bright spot turns
+// once per strip), laid side by side in one picture. Active, it shows the
+// next frame every interval, going round from the last frame to frame 0 (or,
+// when frame 0 is skipped, to frame 1: frame 0 is then the still picture
+// only); inactive, it shows frame 0. Setting the state it already has changes
+// nothing. The frame is drawn centred in the widget, never stretched.
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -10,26 +15,36 @@ class TAnimatedImage : public QWidget {
     Q_PROPERTY(bool Active READ Active WRITE setActive)
 public:
     static constexpr int kFrameCount = 160;
-    static constexpr int kIntervalMs = 50;
 
-    explicit TAnimatedImage(QWidget* parent = nullptr);
+    // The defaults are the workbench's indicator: a frame every 50 ms, 48 x 46
+    // frames filling a widget of that fixed size, frame 0 part of the loop.
+    explicit TAnimatedImage(QWidget* parent = nullptr, int intervalMs = 50, QSize frameSize = QSize(48, 46),
+                            QSize widgetSize = QSize(48, 46), bool skipFrameZero = false);
 
     bool Active() const { return active_; }
     // True starts the animation from the frame shown; false stops it at frame 0.
     void setActive(bool active);
     int frameIndex() const { return frame_; }
+    // The timer that drives advance while active.
+    const QTimer& timer() const { return timer_; }
+    QSize frameSize() const { return frameSize_; }
+    // The whole strip: kFrameCount frames side by side.
+    const QPixmap& strip() const { return strip_; }
+    // One tick of the timer: the next frame.
+    void advance();
     // Draws frame index (0 .. kFrameCount-1) at size.
     static QPixmap drawFrame(int index, QSize size);
 
-    QSize sizeHint() const override { return {48, 46}; }
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void nextFrame();
-
+    QSize frameSize_;
+    QPixmap strip_;
     QTimer timer_;
+    bool skipFrameZero_;
     bool active_ = false;
     int frame_ = 0;
 };

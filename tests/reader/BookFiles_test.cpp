@@ -7,8 +7,10 @@
 #include "tests/reader/BookMaker.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -76,6 +78,61 @@ TEST_F(BookFilesTest, LockIsHeldAcrossProcesses)
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(BookFilesTest, LockTellsWhetherItMadeTheFile)
+{
+    const std::string cab = scratch.path("Garden.cab");
+    BookLock lock;
+    ASSERT_EQ(lock.acquire(cab), BookLock::State::Held);
+    EXPECT_TRUE(lock.madeFile());
+    lock.release();
+    ASSERT_EQ(lock.acquire(cab), BookLock::State::Held);
+    EXPECT_FALSE(lock.madeFile());
+}
+
+// Runs body in a child process, which a time limit ends should it hang (a
+// safety net only); returns whether body returned true.
+bool inChild(const std::function<bool()>& body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A FIFO planted at a fixed name would block a plain open (and every read):
+// each one is refused at once and left where it is.
+TEST_F(BookFilesTest, FifosAtFixedNamesAreRefusedWithoutWaiting)
+{
+    const std::string source = scratch.write("book.exe", std::string(book::ArchiveOffset + 10, 'x'));
+    const std::string self = scratch.path("tmp/Garden.exe"), cab = scratch.path("tmp/Other.cab");
+    fs::create_directories(scratch.path("tmp"));
+    ASSERT_EQ(mkfifo(self.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(cab.c_str(), 0600), 0);
+
+    EXPECT_TRUE(inChild([&] { return !copySelf(source, self); }));
+    EXPECT_TRUE(inChild([&] {
+        BookLock lock;
+        if (lock.acquire(scratch.path("tmp/Garden.cab")) != BookLock::State::Held)
+            return false;
+        try {
+            copyArchive(self, lock);
+            return false;
+        } catch (const EInOutError& e) {
+            return e.code() == EPERM;
+        }
+    }));
+    EXPECT_TRUE(inChild([&] {
+        BookLock lock;
+        return lock.acquire(cab) == BookLock::State::Failed && lock.error() == EPERM;
+    }));
+    EXPECT_TRUE(fs::is_fifo(self));
+    EXPECT_TRUE(fs::is_fifo(cab));
 }
 
 TEST_F(BookFilesTest, LockRefusesALinkAndLeavesItsTargetAlone)
@@ -183,8 +240,24 @@ INSTANTIATE_TEST_SUITE_P(Names, DeleteInside,
                          testing::Values(DeleteCase{"a.htm", true}, DeleteCase{"sub\\b.gif", true},
                                          DeleteCase{"sub/b.gif", true}, DeleteCase{"../outside.txt", false},
                                          DeleteCase{"..\\outside.txt", false}, DeleteCase{"sub/../../outside.txt", false},
-                                         DeleteCase{"./a.htm", false}, DeleteCase{"", false},
-                                         DeleteCase{"missing.htm", false}));
+                                         DeleteCase{"", false}, DeleteCase{"missing.htm", false},
+                                         // Read as extraction reads them.
+                                         DeleteCase{"./a.htm", true}, DeleteCase{"sub//b.gif", true},
+                                         DeleteCase{"sub/./b.gif", true}, DeleteCase{".\\sub\\b.gif", true},
+                                         DeleteCase{"sub/", false}, DeleteCase{"sub/.", false}));
+
+TEST_F(BookFilesTest, DeleteInsideRemovesTheFoldersItEmpties)
+{
+    const std::string dir = scratch.path("dir/");
+    scratch.write("dir/sub/deeper/c.gif", "c");
+    scratch.write("dir/sub/d.gif", "d");
+    EXPECT_TRUE(deleteInside(dir, "sub\\deeper\\c.gif"));
+    EXPECT_FALSE(fs::exists(dir + "sub/deeper"));
+    EXPECT_TRUE(fs::exists(dir + "sub/d.gif"));
+    EXPECT_TRUE(deleteInside(dir, "sub//d.gif"));
+    EXPECT_FALSE(fs::exists(dir + "sub"));
+    EXPECT_TRUE(removeFolder(dir));
+}
 
 TEST_F(BookFilesTest, DeleteInsideRefusesAbsoluteNames)
 {

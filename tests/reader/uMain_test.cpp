@@ -2,8 +2,8 @@
 // captions, toolbar, about box, busy animation, and the clean-up.
 #include "reader/uMain.h"
 
+#include "platform/widgets/TAnimatedImage.h"
 #include "reader/BookFiles.h"
-#include "reader/BusyImage.h"
 #include "reader/Messages.h"
 #include "reader/uAbout.h"
 #include "tests/common/Scratch.h"
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -27,14 +28,16 @@ namespace {
 
 struct Shown {
     std::string text, title;
+    QWidget* parent;
+    MessageIcon icon;
 };
 
 class ReaderWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        setMessageHook([this](QWidget*, const QString& text, const QString& title) {
-            shown.push_back({text.toStdString(), title.toStdString()});
+        setMessageHook([this](QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
+            shown.push_back({text.toStdString(), title.toStdString(), parent, icon});
         });
     }
     void TearDown() override { setMessageHook({}); }
@@ -96,6 +99,7 @@ TEST_F(ReaderWindow, OpensABookBrowsesAndCleansUp)
     EXPECT_EQ(w->BookTitle.toStdString(), "Garden Guide");
     EXPECT_EQ(w->CopyrightOwner.toStdString(), "Garden Press");
     w->show();
+    EXPECT_EQ(w->frameGeometry(), QRect(0, 0, 800, 500));
     EXPECT_TRUE(waitForCaption(*w, "Roses - Garden Guide - Pagora")) << w->windowTitle().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->ActiveImage->Active(); }, 20000));
 
@@ -161,19 +165,16 @@ TEST_F(ReaderWindow, SecondCopyEndsWithoutTouchingTheFirst)
     EXPECT_EQ(shown.size(), 1u);
 }
 
-// A reader that was killed leaves its folder (and maybe its cabinet, maybe
-// not); nobody holds the lock, so the next start clears it and opens.
-class Leftover : public ReaderWindow, public testing::WithParamInterface<bool> {};
-
-TEST_P(Leftover, IsClearedAndTheBookOpens)
+// A reader that was killed leaves its folder and its cabinet; nobody holds
+// the lock, so the next start clears the folder with that cabinet's listing
+// and opens.
+TEST_F(ReaderWindow, LeftoverWithItsCabinetIsClearedAndTheBookOpens)
 {
     const std::string book = gardenBook();
-    const bool cabinetLeft = GetParam();
     scratch.write("tmp/Garden/roses #1.html", "stale");
     scratch.write("tmp/Garden/Garden.ini", "stale");
     scratch.write("tmp/Garden.exe", "stale");
-    if (cabinetLeft)
-        scratch.write("tmp/Garden.cab", readFile(book).substr(166400));
+    scratch.write("tmp/Garden.cab", readFile(book).substr(166400));
 
     TfrmMain w(nullptr, book);
     ASSERT_FALSE(w.Ended());
@@ -184,7 +185,28 @@ TEST_P(Leftover, IsClearedAndTheBookOpens)
     expectNothingLeft();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cabinet, Leftover, testing::Values(true, false));
+// A folder with the book's name but no cabinet beside it is not known to be
+// a reader's (it may be the user's own): nothing in it is deleted, even files
+// named as the book's entries, and the book does not start.
+TEST_F(ReaderWindow, FolderWithoutCabinetIsLeftAloneAndBlocks)
+{
+    const std::string book = gardenBook();
+    scratch.write("tmp/Garden/roses #1.html", "the user's own");
+    scratch.write("tmp/Garden/Garden.ini", "the user's own");
+
+    TfrmMain w(nullptr, book);
+    EXPECT_TRUE(w.Ended());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "There has been an error extracting the file");
+    EXPECT_EQ(shown[0].title, "Garden");
+    EXPECT_EQ(readFile(extractDir() + "roses #1.html"), "the user's own");
+    EXPECT_EQ(readFile(extractDir() + "Garden.ini"), "the user's own");
+    EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.exe"));
+    EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.cab"));
+    w.close();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(fs::exists(extractDir() + "roses #1.html"));
+}
 
 TEST_F(ReaderWindow, LeftoverWithForeignFilesBlocksAndLeavesNothingOfItsOwn)
 {
@@ -287,27 +309,90 @@ TEST_F(ReaderWindow, CabinetPathThatIsALinkStopsStartUpWithTheSystemText)
     EXPECT_FALSE(fs::exists(tmp() + "My.Garden.exe"));
 }
 
-TEST(BusyImage, RunsEvery25MsPassingOverFrameZero)
+TEST_F(ReaderWindow, BusyAnimationRunsEvery25MsPassingOverFrameZero)
 {
-    TBusyImage image;
-    EXPECT_EQ(image.interval(), 25);
+    TfrmMain w(nullptr, gardenBook());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 20000));
+    TAnimatedImage& image = *w.ActiveImage;
+    EXPECT_EQ(image.size(), QSize(48, 37));
+    EXPECT_EQ(image.frameSize(), QSize(32, 32));
     EXPECT_EQ(image.strip().size(), QSize(5120, 32));
-    EXPECT_FALSE(image.Active());
-    image.advance();
-    EXPECT_EQ(image.frameIndex(), 1);
+    EXPECT_EQ(image.timer().interval(), 25);
+    EXPECT_FALSE(image.timer().isActive());
+    EXPECT_EQ(image.frameIndex(), 0);
+
     image.setActive(true);
-    image.setActive(true); // no change
-    EXPECT_EQ(image.frameIndex(), 1);
-    for (int i = 0; i < 158; ++i)
+    EXPECT_TRUE(image.timer().isActive());
+    for (int i = 0; i < 3; ++i)
+        image.advance();
+    image.setActive(true); // no change: the frame stays
+    EXPECT_EQ(image.frameIndex(), 3);
+    for (int i = 3; i < 159; ++i)
         image.advance();
     EXPECT_EQ(image.frameIndex(), 159);
     image.advance();
     EXPECT_EQ(image.frameIndex(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return image.frameIndex() != 1; }, 5000));
+
     image.setActive(false);
+    EXPECT_FALSE(image.timer().isActive());
     EXPECT_EQ(image.frameIndex(), 0);
-    QTest::qWait(60);
-    EXPECT_EQ(image.frameIndex(), 0);
+    w.close();
+}
+
+// The cabinet component's system errors: a box of their own, no owner.
+TEST_F(ReaderWindow, SystemErrorBoxHasNoOwnerAndAWarningIcon)
+{
+    TfrmMain w(nullptr, gardenBook());
+    ASSERT_FALSE(w.Ended());
+    w.CAB.ShowSystemError(ENOSPC);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "No space left on device");
+    EXPECT_EQ(shown[0].title, "Error");
+    EXPECT_EQ(shown[0].parent, nullptr);
+    EXPECT_EQ(shown[0].icon, MessageIcon::Warning);
+    w.close();
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+// Entry names with "." and empty folder parts are unpacked, and removed again
+// with the folder they made.
+TEST_F(ReaderWindow, EntriesWithDotAndDoubledSeparatorsAreCleanedUp)
+{
+    const std::string book = scratch.path("books/Garden.exe");
+    writeBook(book, std::string(),
+              {{"Garden.ini", settingsText({{"MainPage", "a.htm"}})},
+               {"./a.htm", titledPage("A")},
+               {"sub//b.htm", titledPage("B")}});
+    TfrmMain w(nullptr, book);
+    ASSERT_FALSE(w.Ended());
+    EXPECT_EQ(readFile(extractDir() + "a.htm"), titledPage("A"));
+    EXPECT_EQ(readFile(extractDir() + "sub/b.htm"), titledPage("B"));
+    w.close();
+    EXPECT_TRUE(shown.empty()) << shown[0].text;
+    expectNothingLeft();
+}
+
+// Something other than a regular file at the self-copy path (here a FIFO,
+// which a blocking open would wait on for ever) stops the start-up with the
+// system's text; the window still closes cleanly and leaves the FIFO alone.
+TEST_F(ReaderWindow, FifoAtTheSelfCopyPathStopsStartUpWithoutWaiting)
+{
+    const std::string book = gardenBook();
+    fs::create_directories(tmp());
+    ASSERT_EQ(mkfifo((tmp() + "Garden.exe").c_str(), 0600), 0);
+    alarm(120); // only a safety net: a hang ends the test program
+    TfrmMain w(nullptr, book);
+    EXPECT_FALSE(w.Ended());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Operation not permitted");
+    EXPECT_EQ(shown[0].title, "Garden");
+    EXPECT_EQ(w.windowTitle().toStdString(), "Pagora");
+    w.close();
+    alarm(0);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(fs::is_fifo(tmp() + "Garden.exe"));
+    EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.cab"));
+    EXPECT_FALSE(bookfiles::pathPresent(extractDir()));
 }
 
 TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)

@@ -30,9 +30,12 @@ std::uint64_t DecodeBudget::cover(std::uint64_t start, std::uint64_t end)
 bool DecodeBudget::charge(std::uint64_t start, std::uint64_t end, std::uint64_t cbUncomp)
 {
     const std::uint64_t fresh = cover(start, end);
-    const std::uint64_t paid = std::min(cbUncomp, fresh * kMaxRatio);
+    const std::uint64_t cost = std::max(cbUncomp, kBlockCost);
+    // A block read for the first time is paid for whole; one that overlaps
+    // bytes read before earns 1032 bytes of output for each new byte.
+    const std::uint64_t paid = fresh == end - start ? cost : std::min(cost, fresh * kMaxRatio);
     decoded_ += cbUncomp;
-    repeated_ += cbUncomp - paid;
+    repeated_ += cost - paid;
     return repeated_ <= kAllowance + 2 * delivered_;
 }
 

@@ -14,7 +14,9 @@
 // (a block read for the first time always gets its whole output). The rest
 // is repeated work, which may not exceed a fixed allowance plus twice the
 // bytes handed out to files. Skipping forward inside a folder decodes blocks
-// like any other read, so it is charged the same way.
+// like any other read, so it is charged the same way. A block costs at least
+// as much as a whole one, however little it holds: setting up its 32 KiB
+// history is work too, and blocks of one byte must not be cheap to repeat.
 #include <cstdint>
 #include <map>
 
@@ -24,6 +26,7 @@ class DecodeBudget {
 public:
     static constexpr std::uint64_t kMaxRatio = 1032;              // deflate output per input byte
     static constexpr std::uint64_t kAllowance = std::uint64_t(64) << 20;   // repeated work always allowed
+    static constexpr std::uint64_t kBlockCost = 32768;                    // least cost of one block
 
     // Charges one block occupying cabinet bytes [start, end) that decodes to
     // cbUncomp bytes. False when the pass has done too much repeated work;
@@ -32,7 +35,7 @@ public:
     // Counts n bytes handed out to a file.
     void deliver(std::uint64_t n) { delivered_ += n; }
 
-    std::uint64_t decoded() const { return decoded_; }
+    std::uint64_t decoded() const { return decoded_; }   // output bytes of the blocks charged
     std::uint64_t repeated() const { return repeated_; }
 
 private:

@@ -495,6 +495,24 @@ TEST(DecodeBudget, StopsFoldersThatShareTheSameBlocks)
     EXPECT_LE(budget.decoded(), kBombOutput + cab::DecodeBudget::kAllowance + 2 + 32768);
 }
 
+TEST(DecodeBudget, StopsFoldersThatShareBlocksOfOneByte)
+{
+    // 300000 blocks of 10 cabinet bytes that decode to one byte each: cheap
+    // by their output, but each needs its history set up again.
+    constexpr std::uint64_t blocks = 300000;
+    auto decode = [&](cab::DecodeBudget& budget) {
+        for (std::uint64_t i = 0; i < blocks; ++i)
+            if (!budget.charge(i * 10, (i + 1) * 10, 1))
+                return false;
+        return true;
+    };
+    cab::DecodeBudget budget;
+    ASSERT_TRUE(decode(budget));
+    EXPECT_EQ(budget.repeated(), 0u);
+    EXPECT_FALSE(decode(budget));
+    EXPECT_EQ(budget.decoded(), blocks + cab::DecodeBudget::kAllowance / cab::DecodeBudget::kBlockCost + 1);
+}
+
 TEST(DecodeBudget, AllowsRepeatsForBytesHandedOutOnly)
 {
     // A 32 MiB folder at a usual ratio, decoded again and again: as long as
@@ -529,8 +547,9 @@ TEST(DecodeBudget, OverlappingBlocksEarnOnlyTheirNewBytes)
     EXPECT_EQ(budget.repeated(), 0u);
     ASSERT_TRUE(budget.charge(5, 25, 32768));
     EXPECT_EQ(budget.repeated(), 32768u - 10 * 1032);
+    // Read again: a block costs a whole block's work, however little it holds.
     ASSERT_TRUE(budget.charge(0, 30, 1000));
-    EXPECT_EQ(budget.repeated(), 32768u - 10 * 1032 + 1000);
+    EXPECT_EQ(budget.repeated(), 32768u - 10 * 1032 + 32768);
 
     // Blocks read one byte further on each time: one new byte each.
     cab::DecodeBudget shifting;

@@ -2,7 +2,8 @@
 // itself under $TMPDIR, places and captions its window from its settings, and
 // leaves nothing behind when its window is closed or it is ended by a signal.
 // Windows are closed with WM_DELETE_WINDOW, as a window manager asks; there is
-// no window manager, so a window's outer size is its own size (no frame).
+// no window manager (but in the one test that starts twm for the frame), so a
+// window's outer size is its own size.
 #include "bookformat/bookformat.h"
 #include "tests/common/Scratch.h"
 #include "tests/e2e/book_x11.h"
@@ -258,6 +259,34 @@ TEST_F(Book, LeftoverOfAKilledReaderIsClearedAndTheBookOpens)
     ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
     ASSERT_TRUE(e2e::requestClose(w.id));
     EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
+// Under a window manager the settings' size is the window's outer size, its
+// frame included, with the frame at the screen's top-left corner.
+TEST_F(Book, UnderAWindowManagerTheFrameHasTheSettingsSize)
+{
+    const std::string path = gardenBook();
+    e2e::WindowManager wm;
+    if (!wm.ok())
+        GTEST_SKIP() << "twm is not installed";
+    const pid_t pid = start(path);
+    e2e::WindowInfo w = windowOf(pid, kGuideCaption);
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    // The frame arrives after the window is shown; the reader then fits it.
+    waitFor([&] {
+        for (const auto& now : e2e::windowsOf(pid))
+            if (now.id == w.id)
+                w = now;
+        return w.height < 400 && w.outerWidth == 700 && w.outerHeight == 400;
+    }, 20);
+    EXPECT_LT(w.height, 400) << "no frame: is the window manager running?";
+    EXPECT_EQ(w.outerX, 0);
+    EXPECT_EQ(w.outerY, 0);
+    EXPECT_EQ(w.outerWidth, 700);
+    EXPECT_EQ(w.outerHeight, 400);
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(pid), 0) << log(pid);
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
 }
 

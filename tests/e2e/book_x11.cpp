@@ -49,6 +49,40 @@ VirtualDisplay::~VirtualDisplay()
     }
 }
 
+WindowManager::WindowManager()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("twm", "twm", nullptr);
+        const char failed = 1;
+        [[maybe_unused]] const ssize_t n = write(fds[1], &failed, 1);
+        _exit(127);
+    }
+    close(fds[1]);
+    char c;
+    // The pipe closes on exec; a byte means that exec failed.
+    if (pid_ < 0 || read(fds[0], &c, 1) == 1) {
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    close(fds[0]);
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
 namespace {
 
 // Windows come and go while the tests look at them; a request about a window
@@ -103,33 +137,52 @@ std::string caption(Display* d, Window w)
 
 } // namespace
 
+namespace {
+
+// Looks for pid's viewable windows in the tree below w; frame is the child of
+// the root that w lies in (w itself for a child of the root).
+void collect(Display* d, Window w, Window frame, pid_t pid, std::vector<WindowInfo>& found)
+{
+    XWindowAttributes attrs;
+    unsigned long owner = 0;
+    if (XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable && windowPid(d, w, &owner) &&
+        owner == static_cast<unsigned long>(pid)) {
+        WindowInfo info;
+        info.id = w;
+        info.caption = caption(d, w);
+        Window child;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &info.x, &info.y, &child);
+        info.width = attrs.width;
+        info.height = attrs.height;
+        XWindowAttributes outer;
+        if (XGetWindowAttributes(d, frame, &outer)) {
+            info.outerX = outer.x;
+            info.outerY = outer.y;
+            info.outerWidth = outer.width + 2 * outer.border_width;
+            info.outerHeight = outer.height + 2 * outer.border_width;
+        }
+        found.push_back(info);
+        return;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return;
+    for (unsigned int i = 0; i < n; ++i)
+        collect(d, children[i], w == root ? children[i] : frame, pid, found);
+    if (children)
+        XFree(children);
+}
+
+} // namespace
+
 std::vector<WindowInfo> windowsOf(pid_t pid)
 {
     std::vector<WindowInfo> found;
     Connection c;
     if (!c.d)
         return found;
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(c.d, DefaultRootWindow(c.d), &root, &parent, &children, &n))
-        return found;
-    for (unsigned int i = 0; i < n; ++i) {
-        XWindowAttributes attrs;
-        unsigned long owner = 0;
-        if (!XGetWindowAttributes(c.d, children[i], &attrs) || attrs.map_state != IsViewable ||
-            !windowPid(c.d, children[i], &owner) || owner != static_cast<unsigned long>(pid))
-            continue;
-        WindowInfo info;
-        info.id = children[i];
-        info.caption = caption(c.d, children[i]);
-        Window child;
-        XTranslateCoordinates(c.d, children[i], DefaultRootWindow(c.d), 0, 0, &info.x, &info.y, &child);
-        info.width = attrs.width;
-        info.height = attrs.height;
-        found.push_back(info);
-    }
-    if (children)
-        XFree(children);
+    collect(c.d, DefaultRootWindow(c.d), DefaultRootWindow(c.d), pid, found);
     return found;
 }
 

@@ -20,13 +20,29 @@ private:
     pid_t pid_ = -1;
 };
 
+// Runs twm, a small window manager, on the current display; ends it on
+// destruction. ok() is false when twm cannot be started.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    bool ok() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
 struct WindowInfo {
     unsigned long id = 0;
     std::string caption;
     int x = 0, y = 0, width = 0, height = 0; // place on the screen and size, without any frame
+    // Place and size of the window manager's frame around it (the window's
+    // own when it has none), borders included.
+    int outerX = 0, outerY = 0, outerWidth = 0, outerHeight = 0;
 };
 
-// Viewable top-level windows whose _NET_WM_PID is pid.
+// Viewable top-level windows whose _NET_WM_PID is pid (also when a window
+// manager has put them into frames of its own).
 std::vector<WindowInfo> windowsOf(pid_t pid);
 // Sends WM_DELETE_WINDOW to the window; returns whether it was sent.
 bool requestClose(unsigned long window);

@@ -1,6 +1,7 @@
 // pagora-build run as a process: what it prints, its exit status and the
 // book it leaves.
 #include "bookformat/bookformat.h"
+#include "tests/common/BookBytes.h"
 #include "tests/common/Scratch.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 namespace {
 
+using testing_support::bookEntryNames;
 using testing_support::readFile;
 using testing_support::run;
 using testing_support::Scratch;
@@ -35,28 +37,6 @@ std::string projectText(const std::vector<std::string>& paths)
     for (std::size_t i = 0; i < paths.size(); ++i)
         text += std::to_string(i) + "=1\r\n";
     return text;
-}
-
-// Names of the CFFILE records of the cabinet at ArchiveOffset.
-std::vector<std::string> storedNames(const std::string& bookBytes)
-{
-    std::string out;
-    std::vector<std::string> names;
-    const std::size_t at = static_cast<std::size_t>(book::ArchiveOffset);
-    auto u = [&](std::size_t p, int n) {
-        unsigned v = 0;
-        for (int i = n - 1; i >= 0; --i)
-            v = v << 8 | static_cast<unsigned char>(bookBytes[p + static_cast<std::size_t>(i)]);
-        return v;
-    };
-    // CFHEADER coffFiles at 16, cFiles at 28; CFFILE szName at 16.
-    std::size_t p = at + u(at + 16, 4);
-    for (unsigned i = 0, n = u(at + 28, 2); i < n; ++i) {
-        const std::size_t end = bookBytes.find('\0', p + 16);
-        names.push_back(bookBytes.substr(p + 16, end - p - 16));
-        p = end + 1;
-    }
-    return names;
 }
 
 class PagoraBuildTest : public ::testing::Test {
@@ -115,7 +95,7 @@ TEST_F(PagoraBuildTest, BuildsTheBookWithRowsSortedAndPrintsItsPathAndSize)
     EXPECT_EQ(bytes.substr(166400, 4), "MSCF");
     // Sorted by path as the workbench lists them: a/logo.png, b/style.css, index.html.
     const std::vector<std::string> expected = {"Garden.ini", "logo.png", "style.css", "index.html"};
-    EXPECT_EQ(storedNames(bytes), expected);
+    EXPECT_EQ(bookEntryNames(bytes), expected);
     // Nothing left in the temporary folder or the current folder.
     EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
     for (const auto& entry : fs::directory_iterator(scratch.dir()))
@@ -131,7 +111,7 @@ TEST_F(PagoraBuildTest, TakesRelativeProjectAndRowPathsAgainstTheCurrentFolder)
 
     EXPECT_EQ(out, book + ": " + std::to_string(fs::file_size(book)) + " bytes\n");
     const std::vector<std::string> expected = {"Garden.ini", "style.css", "index.html"};
-    EXPECT_EQ(storedNames(readFile(book)), expected);
+    EXPECT_EQ(bookEntryNames(readFile(book)), expected);
 }
 
 // Each failure prints the workbench's message on standard error, exits with

@@ -1,6 +1,7 @@
 // Compile and Test in the main window: the messages, the busy indicator, the
 // book, and that the list's order is the order pagora-build uses.
 #include "tests/workbench/WindowFixture.h"
+#include "tests/common/BookBytes.h"
 
 #include "bookformat/bookformat.h"
 #include "platform/cabinet/loader.h"
@@ -17,28 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::bookEntryNames;
 using testing_support::readFile;
-
-// Names of the CFFILE records of the cabinet at ArchiveOffset.
-std::vector<std::string> storedNames(const std::string& bytes)
-{
-    const std::size_t at = static_cast<std::size_t>(book::ArchiveOffset);
-    auto u = [&](std::size_t p, int n) {
-        unsigned v = 0;
-        for (int i = n - 1; i >= 0; --i)
-            v = v << 8 | static_cast<unsigned char>(bytes[p + static_cast<std::size_t>(i)]);
-        return v;
-    };
-    // CFHEADER coffFiles at 16, cFiles at 28; CFFILE szName at 16.
-    std::vector<std::string> names;
-    std::size_t p = at + u(at + 16, 4);
-    for (unsigned i = 0, n = u(at + 28, 2); i < n; ++i) {
-        const std::size_t end = bytes.find('\0', p + 16);
-        names.push_back(bytes.substr(p + 16, end - p - 16));
-        p = end + 1;
-    }
-    return names;
-}
 
 struct CompileCommand : WindowFixture {
     std::string project, book;
@@ -94,7 +75,7 @@ TEST_F(CompileCommand, WritesTheBookInListOrderAndReportsItsSize)
     EXPECT_EQ(w->OutputFile, book);
     EXPECT_EQ(bytes.substr(166400, 4), "MSCF");
     const std::vector<std::string> expected = {"Garden.ini", "about.html", "index.html", "Logo.gif"};
-    EXPECT_EQ(storedNames(bytes), expected);
+    EXPECT_EQ(bookEntryNames(bytes), expected);
     EXPECT_FALSE(fs::exists(w->TempCabPath));
 }
 

@@ -128,10 +128,14 @@ int build(const std::string& projectArg)
         std::cerr << files::kCannotOpenFile << projectArg << "\n";
         return kExitFailed;
     }
+    // The rows are ordered as the workbench's list orders them, by the paths
+    // as the project holds them; only then are relative ones made absolute.
     std::vector<std::string> rows;
     for (const project::Row& row : project::readProject(projectFile))
-        rows.push_back(files::absolutePath(row.path));
+        rows.push_back(row.path);
     book::RowOrder(book::rowCollationLocale()).sort(rows);
+    for (std::string& row : rows)
+        row = files::absolutePath(row);
 
     const std::string stubPath = files::programFolder() + "stub.bin";
     PrivateTempFolder temp;

@@ -214,8 +214,12 @@ std::int64_t copyFdToEnd(int fromFd, int toFd)
             total += n;
             continue;
         }
-        if (n == 0)
+        // Some file systems (proc-like, some FUSE) answer 0 for a file that
+        // is not empty: then the plain loop below decides.
+        if (n == 0 && total > 0)
             return total;
+        if (n == 0)
+            break;
         if (errno == EINTR)
             continue;
         if (total == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))

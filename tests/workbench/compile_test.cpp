@@ -5,7 +5,7 @@
 
 #include "bookformat/bookformat.h"
 #include "platform/cabinet/loader.h"
-#include "components/roworder/RowOrder.h"
+#include "components/project/ProjectFile.h"
 
 #include <QAction>
 
@@ -176,19 +176,49 @@ TEST_F(CompileCommand, DoesNothingWithoutAProject)
     EXPECT_FALSE(w->ActiveImage->Active());
 }
 
+// The same project compiled by the window and by pagora-build, from the same
+// folder, gives the same entry order: absolute and relative rows, case, digits,
+// accents and punctuation.
 TEST_F(CompileCommand, ListOrderIsTheOrderOfTheHeadlessCompiler)
 {
+    const std::string pagoraBuild = testing_support::binaryDir() + "/bin/pagora-build";
+    if (!fs::exists(pagoraBuild) || !fs::exists(testing_support::binaryDir() + "/bin/stub.bin"))
+        GTEST_SKIP() << "pagora-build and stub.bin are built with the programs";
     const std::vector<std::string> names = {"b.htm", "B.htm", "a.htm", "_x.htm", "10.htm", "9.htm", "ete.htm",
-                                            "\xc3\xa9t\xc3\xa9.htm", "z-1.htm", "z.htm", "z_1.htm", "pics/a.gif",
-                                            "Pics/b.gif", "z.1.htm"};
-    std::vector<std::string> paths;
+                                            "\xc3\xa9t\xc3\xa9.htm", "z-1.htm", "z.htm", "z_1.htm", "pics/a1.gif",
+                                            "Pics/b1.gif", "z.1.htm"};
+    std::vector<project::Row> rows;
     for (const std::string& name : names) {
-        addFile(name, name);
-        paths.push_back(scratch.path("Garden/" + name));
+        rows.push_back({scratch.write("Garden/" + name, name), ""});
     }
-    // The window's tests run with the en_US collation (main.cpp).
-    book::RowOrder("en_US").sort(paths);
-    EXPECT_EQ(captions(*w), paths);
+    // Relative rows are taken against the current folder: as written they sort
+    // after the absolute ones ('/' before letters), made absolute they would not.
+    scratch.write("Garden/rel/c2.htm", "c2");
+    scratch.write("Garden/d2.htm", "d2");
+    rows.push_back({"rel/c2.htm", ""});
+    rows.push_back({"d2.htm", ""});
+    std::reverse(rows.begin(), rows.end());
+    project::writeProject(project, rows);
+
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path("Garden"));
+    w->LoadProject(project);
+    w->Compile1->trigger();
+    fs::current_path(before);
+    ASSERT_TRUE(fs::exists(book)) << (scripted.shown.isEmpty() ? "" : scripted.shown.back().text.toStdString());
+    const std::vector<std::string> fromWindow = bookEntryNames(readFile(book));
+    ASSERT_EQ(fromWindow.size(), names.size() + 3);
+    EXPECT_EQ(fromWindow.back(), "c2.htm");  // "rel/c2.htm", after "d2.htm"
+    fs::remove(book);
+
+    std::string output;
+    // The window's tests collate as en_US (main.cpp); so does pagora-build here.
+    const int status = testing_support::run("cd " + testing_support::shellQuote(scratch.path("Garden")) +
+                                                " && LC_ALL=en_US.UTF-8 " + testing_support::shellQuote(pagoraBuild) +
+                                                " Garden.hbp",
+                                            &output);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(bookEntryNames(readFile(book)), fromWindow);
 }
 
 struct TestCommand : CompileCommand {

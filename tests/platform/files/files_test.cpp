@@ -73,6 +73,21 @@ TEST(ByteFile, CopyRestCopiesFromThePosition)
     EXPECT_EQ(readFile(s.path("out.bin")), "AB" + data.substr(166400));
 }
 
+TEST(ByteFile, CopyRestCopiesFilesTheKernelCannotCopy)
+{
+    // proc files report a size of 0, and the kernel's copy either refuses them
+    // or answers 0; the bytes must still arrive.
+    Scratch s;
+    files::ByteFile from = files::ByteFile::openRead("/proc/self/mountinfo");
+    std::int64_t copied;
+    {
+        files::ByteFile to = files::ByteFile::create(s.path("mountinfo"));
+        copied = files::copyRest(from, to);
+    }
+    EXPECT_GT(copied, 0);
+    EXPECT_EQ(static_cast<std::int64_t>(readFile(s.path("mountinfo")).size()), copied);
+}
+
 TEST(TempPath, TakesTmpdirOnlyWhenItIsAFolder)
 {
     Scratch s;

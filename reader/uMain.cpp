@@ -231,11 +231,15 @@ void TfrmMain::removeOwnFiles()
 // The settings give the window's outer size, frame included. The frame is
 // known only once the window manager has framed the shown window (without
 // one there is none), so the client size is fitted again whenever the frame
-// turns out other than last assumed; a resize by the user leaves the frame as
-// it is and stays.
+// turns out other than last assumed, until the shown window has its first
+// real frame. After that the size is the user's: a window manager that
+// changes the frame on maximising or restoring must not have the window
+// snapped back to the book's size. A maximised or full-screen window is
+// never fitted.
 void TfrmMain::setOuterSize(QSize outer)
 {
     outerSize_ = outer;
+    fitPending_ = outer.isValid();
     fitOuterSize();
 }
 
@@ -248,12 +252,14 @@ QMargins TfrmMain::frameNow() const
 
 void TfrmMain::fitOuterSize()
 {
-    if (!outerSize_.isValid())
+    if (!fitPending_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     frameMargins_ = frameNow();
     const QSize wanted = outerSize_.shrunkBy(frameMargins_).expandedTo(QSize(1, 1));
     if (size() != wanted)
         resize(wanted);
+    if (isVisible() && !frameMargins_.isNull())
+        fitPending_ = false;
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -265,14 +271,14 @@ void TfrmMain::showEvent(QShowEvent* event)
 void TfrmMain::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    if (frameNow() != frameMargins_)
+    if (fitPending_ && frameNow() != frameMargins_)
         fitOuterSize();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (frameNow() != frameMargins_)
+    if (fitPending_ && frameNow() != frameMargins_)
         fitOuterSize();
 }
 

@@ -75,7 +75,9 @@ public:
     // The title of every message: the book's file name up to its first dot.
     QString messageTitle() const;
 
-    // Sizes the window so that its outer size, frame included, is outer.
+    // Sizes the window so that its outer size, frame included, is outer; the
+    // size is fitted again as the frame becomes known, until the shown window
+    // has its first real frame (never while maximised or full screen).
     void setOuterSize(QSize outer);
 
 protected:
@@ -111,4 +113,5 @@ private:
     bool quiet_ = false;
     QSize outerSize_;       // invalid until the settings give one
     QMargins frameMargins_; // the frame fitOuterSize last reckoned with
+    bool fitPending_ = false; // the outer size is still to be fitted to the first real frame
 };

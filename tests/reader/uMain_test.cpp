@@ -12,14 +12,20 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -138,6 +144,45 @@ TEST_F(ReaderWindow, OpensABookBrowsesAndCleansUp)
     expectNothingLeft();
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(fs::exists(book));
+}
+
+// The book's size is fitted to the first real frame only: a later change of
+// the frame (window managers change it on maximising and restoring; here the
+// window loses its frame) keeps the size the user gave; a maximised window
+// is never resized to the book's size.
+TEST_F(ReaderWindow, FrameChangesAfterTheFirstFitKeepTheUsersSize)
+{
+    TfrmMain w(nullptr, gardenBook());
+    ASSERT_FALSE(w.Ended());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_EQ(w.frameGeometry().size(), QSize(800, 500));
+    ASSERT_NE(w.size(), QSize(800, 500)); // the platform frames the window
+
+    w.resize(600, 400);
+    w.setWindowFlags(w.windowFlags() | Qt::FramelessWindowHint);
+    w.windowHandle()->destroy(); // the platform window takes the new frame when made again
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    EXPECT_EQ(w.frameGeometry(), w.geometry());
+    EXPECT_EQ(w.size(), QSize(600, 400));
+    w.close();
+}
+
+TEST_F(ReaderWindow, MaximisedWindowIsNeverFitted)
+{
+    TfrmMain w(nullptr, gardenBook());
+    ASSERT_FALSE(w.Ended());
+    w.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == w.screen()->availableGeometry(); }, 5000));
+    const QRect maximised = w.geometry();
+    w.setOuterSize(QSize(300, 200));
+    QTest::qWait(50);
+    EXPECT_TRUE(w.isMaximized());
+    EXPECT_EQ(w.geometry(), maximised);
+    w.close();
 }
 
 TEST_F(ReaderWindow, SecondCopyEndsWithoutTouchingTheFirst)
@@ -372,15 +417,62 @@ TEST_F(ReaderWindow, EntriesWithDotAndDoubledSeparatorsAreCleanedUp)
     expectNothingLeft();
 }
 
+// Runs one test of this program by itself in a child process, with
+// childVariable set so that the test runs its body there, and a time limit
+// that ends the child should it hang (a safety net only). Returns whether
+// the test ran and passed; output gets what the child printed.
+bool passesInChild(const std::string& test, const char* childVariable, const std::string& outputPath,
+                   std::string* output)
+{
+    // Everything the child needs is made before fork: the test program runs
+    // threads, so the child only redirects its output and runs exec.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back(std::string(childVariable) + "=1");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=" + test;
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+        alarm(120);
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    ::close(out);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return false;
+    *output = readFile(outputPath);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           output->find("[       OK ] " + test) != std::string::npos;
+}
+
 // Something other than a regular file at the self-copy path (here a FIFO,
 // which a blocking open would wait on for ever) stops the start-up with the
 // system's text; the window still closes cleanly and leaves the FIFO alone.
+// A hang would stop the whole program, so the case runs in a child process.
 TEST_F(ReaderWindow, FifoAtTheSelfCopyPathStopsStartUpWithoutWaiting)
 {
+    static constexpr const char* kChild = "PAGORA_TEST_FIFO_CHILD";
+    if (!std::getenv(kChild)) {
+        std::string output;
+        EXPECT_TRUE(passesInChild("ReaderWindow.FifoAtTheSelfCopyPathStopsStartUpWithoutWaiting", kChild,
+                                  scratch.path("child.log"), &output))
+            << output;
+        return;
+    }
     const std::string book = gardenBook();
     fs::create_directories(tmp());
     ASSERT_EQ(mkfifo((tmp() + "Garden.exe").c_str(), 0600), 0);
-    alarm(120); // only a safety net: a hang ends the test program
     TfrmMain w(nullptr, book);
     EXPECT_FALSE(w.Ended());
     ASSERT_EQ(shown.size(), 1u);
@@ -388,7 +480,6 @@ TEST_F(ReaderWindow, FifoAtTheSelfCopyPathStopsStartUpWithoutWaiting)
     EXPECT_EQ(shown[0].title, "Garden");
     EXPECT_EQ(w.windowTitle().toStdString(), "Pagora");
     w.close();
-    alarm(0);
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_TRUE(fs::is_fifo(tmp() + "Garden.exe"));
     EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.cab"));

@@ -36,13 +36,28 @@ bool ownedBySelf(const struct stat& st)
     return st.st_uid == geteuid();
 }
 
+// Moves a fresh descriptor above standard input, output and error (closing
+// the original): a reader started with one of those closed would otherwise
+// get it for a file of its own, and whatever is printed to standard error
+// would land in that file. Returns the descriptor, or -1 with errno set.
+int aboveStandardHandles(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
 // Opens a file at a fixed name without following a link and without
 // waiting (a FIFO planted there would block the open, and later every read),
 // then checks that it is this user's regular file and makes the descriptor
 // blocking again. Returns the descriptor, or -1 with errno set.
 int openOwnRegular(const std::string& path, int flags, mode_t mode = 0)
 {
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    const int fd = aboveStandardHandles(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
     if (fd < 0)
         return -1;
     struct stat st;
@@ -159,7 +174,7 @@ void BookLock::release()
 
 bool copySelf(const std::string& source, const std::string& selfCopyPath)
 {
-    Fd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd from(aboveStandardHandles(::open(source.c_str(), O_RDONLY | O_CLOEXEC)));
     if (from.fd < 0)
         return false;
     // A book that lies in the temporary folder under its own name is its own

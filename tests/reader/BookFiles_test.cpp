@@ -6,6 +6,7 @@
 #include "tests/common/Scratch.h"
 #include "tests/reader/BookMaker.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -133,6 +134,44 @@ TEST_F(BookFilesTest, FifosAtFixedNamesAreRefusedWithoutWaiting)
     }));
     EXPECT_TRUE(fs::is_fifo(self));
     EXPECT_TRUE(fs::is_fifo(cab));
+}
+
+bool standardHandlesClosed()
+{
+    for (int fd = 0; fd < 3; ++fd)
+        if (fcntl(fd, F_GETFD) != -1)
+            return false;
+    return true;
+}
+
+// A reader started with standard input, output and error closed keeps its
+// own files off descriptors 0-2: the lock is held above them (whether it made
+// the cabinet file or found it), and the copies leave none of them open.
+TEST_F(BookFilesTest, OwnFilesStayAboveTheStandardHandles)
+{
+    const std::string archive = "MSCF and the rest";
+    const std::string source =
+        scratch.write("book.exe", std::string(static_cast<std::size_t>(book::ArchiveOffset), 'x') + archive);
+    const std::string self = scratch.path("tmp/Garden.exe"), cab = scratch.path("tmp/Garden.cab");
+    fs::create_directories(scratch.path("tmp"));
+
+    EXPECT_TRUE(inChild([&] {
+        for (int fd = 0; fd < 3; ++fd)
+            close(fd);
+        if (!copySelf(source, self) || !standardHandlesClosed())
+            return false;
+        BookLock lock;
+        for (bool made : {true, false}) {
+            if (lock.acquire(cab) != BookLock::State::Held || lock.madeFile() != made || lock.fd() <= 2 ||
+                !standardHandlesClosed())
+                return false;
+            if (copyArchive(self, lock) != static_cast<std::int64_t>(archive.size()) || !standardHandlesClosed())
+                return false;
+            lock.release();
+        }
+        return true;
+    }));
+    EXPECT_EQ(readFile(cab), archive);
 }
 
 TEST_F(BookFilesTest, LockRefusesALinkAndLeavesItsTargetAlone)

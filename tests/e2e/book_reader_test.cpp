@@ -267,7 +267,8 @@ TEST_F(Book, LeftoverOfAKilledReaderIsClearedAndTheBookOpens)
 TEST_F(Book, UnderAWindowManagerTheFrameHasTheSettingsSize)
 {
     const std::string path = gardenBook();
-    e2e::WindowManager wm;
+    fs::create_directories(scratch.path("home"));
+    e2e::WindowManager wm(scratch.path("home"));
     if (!wm.ok())
         GTEST_SKIP() << "twm is not installed";
     const pid_t pid = start(path);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace e2e {
 
@@ -49,8 +50,20 @@ VirtualDisplay::~VirtualDisplay()
     }
 }
 
-WindowManager::WindowManager()
+WindowManager::WindowManager(const std::string& home)
 {
+    // The environment is made before fork: the child only runs exec.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0)
+            env.emplace_back(*e);
+    env.push_back("HOME=" + home);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "twm";
+    char* argv[] = {program.data(), nullptr};
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return;
@@ -59,7 +72,7 @@ WindowManager::WindowManager()
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execlp("twm", "twm", nullptr);
+        execvpe(program.c_str(), argv, envp.data());
         const char failed = 1;
         [[maybe_unused]] const ssize_t n = write(fds[1], &failed, 1);
         _exit(127);

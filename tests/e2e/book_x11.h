@@ -21,10 +21,12 @@ private:
 };
 
 // Runs twm, a small window manager, on the current display; ends it on
-// destruction. ok() is false when twm cannot be started.
+// destruction. ok() is false when twm cannot be started. home stands in for
+// the user's home folder, so that a .twmrc of the user running the tests
+// cannot change the frames: twm then uses its system-wide settings.
 class WindowManager {
 public:
-    WindowManager();
+    explicit WindowManager(const std::string& home);
     ~WindowManager();
     bool ok() const { return pid_ > 0; }
 

@@ -472,18 +472,9 @@ namespace {
 // Writes all cb bytes; the count written, or -1 after the system error message.
 cab::UINT writeAll(cab::INT_PTR hf, const void* memory, cab::UINT cb)
 {
-    const char* p = static_cast<const char*>(memory);
-    std::size_t left = cb;
-    while (left > 0) {
-        const ssize_t n = ::write(static_cast<int>(hf), p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            showSystemError(n < 0 ? errno : ENOSPC);
-            return static_cast<cab::UINT>(-1);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!files::writeAllFd(static_cast<int>(hf), memory, cb)) {
+        showSystemError(errno);
+        return static_cast<cab::UINT>(-1);
     }
     return cb;
 }

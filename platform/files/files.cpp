@@ -166,19 +166,27 @@ long ByteFile::read(void* buffer, std::size_t n)
     }
 }
 
-bool ByteFile::writeAll(const void* buffer, std::size_t n)
+bool writeAllFd(int fd, const void* buffer, std::size_t n)
 {
     const char* p = static_cast<const char*>(buffer);
     while (n > 0) {
-        const ssize_t w = ::write(fd_, p, n);
+        const ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR)
             continue;
-        if (w <= 0)
+        if (w <= 0) {
+            if (w == 0)
+                errno = ENOSPC;
             return false;
+        }
         p += w;
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+bool ByteFile::writeAll(const void* buffer, std::size_t n)
+{
+    return writeAllFd(fd_, buffer, n);
 }
 
 std::int64_t ByteFile::seek(std::int64_t offset, int whence)
@@ -235,17 +243,8 @@ std::int64_t copyFdToEnd(int fromFd, int toFd)
             return -1;
         if (r == 0)
             return total;
-        for (ssize_t done = 0; done < r;) {
-            const ssize_t w = ::write(toFd, buf + done, static_cast<std::size_t>(r - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                if (w == 0)
-                    errno = EIO;
-                return -1;
-            }
-            done += w;
-        }
+        if (!writeAllFd(toFd, buf, static_cast<std::size_t>(r)))
+            return -1;
         total += r;
     }
 }

@@ -85,6 +85,10 @@ private:
     std::string path_;
 };
 
+// Writes all n bytes to the descriptor, retrying interrupted and short
+// writes. Returns false with errno set (ENOSPC when the system takes nothing).
+bool writeAllFd(int fd, const void* buffer, std::size_t n);
+
 // Copies everything from `from` (from its current position) to the end of
 // `to`, using the kernel's file copy where it can. Returns the bytes copied,
 // or -1 with errno set.

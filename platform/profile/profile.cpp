@@ -366,20 +366,7 @@ void replaceFileAtomically(const std::string& path, const std::string& bytes)
         umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok = fchmod(fd, mode) == 0;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (ok && left > 0) {
-        const ssize_t w = write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
+    bool ok = fchmod(fd, mode) == 0 && files::writeAllFd(fd, bytes.data(), bytes.size());
     if (ok)
         ok = fsync(fd) == 0;
     if (close(fd) != 0)

@@ -10,7 +10,7 @@ packages=(
   libqscintilla2-qt6-dev
   zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev
-  xvfb xauth xdotool x11-utils libx11-dev twm
+  xvfb xauth xdotool x11-utils libx11-dev twm xfonts-base xfonts-75dpi
   cabextract gcab p7zip-full
   clang libclang-rt-14-dev
   hyperfine libbenchmark-dev time

@@ -6,6 +6,7 @@
 #include "platform/cabinet/loader.h"
 #include "platform/files/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -259,7 +260,7 @@ bool TCABFile::CreateCabinet()
     cab::ERF erf;
     cab::HFCI context = fciCreate(&erf, detail::fciFilePlaced, detail::fciAlloc, detail::fciFree, detail::fciOpen,
                                   detail::fciRead, detail::fciWrite, detail::fciClose, detail::fciSeek,
-                                  detail::fciDelete, detail::fciTempFile, &ccab, nullptr);
+                                  detail::fciDelete, detail::fciTempFile, &ccab, this);
     if (!context)
         RaiseCabinetError(erf.erfOper, erf.erfType);
 
@@ -525,18 +526,26 @@ int fciDelete(char* pszFile, int* err, void*)
     return 0;
 }
 
-cab::BOOL fciTempFile(char* pszTempName, int cbTempName, void*)
+cab::BOOL fciTempFile(char* pszTempName, int cbTempName, void* pv)
 {
-    // mkstemp creates the file exclusively under an unpredictable name, so
-    // nothing else can have placed a file or link there first.
-    char name[] = "./CABXXXXXX";
-    const int fd = ::mkstemp(name);
+    // The working files go in the writer's WorkFolder (the current folder
+    // when it is empty). mkstemp creates the file exclusively under an
+    // unpredictable name, so nothing else can have placed a file or link
+    // there first.
+    const auto* owner = static_cast<const TCABFile*>(pv);
+    std::string name = (owner && !owner->WorkFolder.empty() ? owner->WorkFolder : std::string("./")) + "CABXXXXXX";
+    const int fd = ::mkstemp(name.data());
     if (fd >= 0)
         ::close(fd);
-    else
-        name[0] = 0;   // the library's open then fails: "Could not create a temporary file"
+    if (fd >= 0 && name.size() >= static_cast<std::size_t>(std::max(cbTempName, 0))) {
+        // A name cut to fit would be another file: give none instead.
+        ::unlink(name.c_str());
+        name.clear();
+    }
+    if (fd < 0)
+        name.clear();   // the library's open then fails: "Could not create a temporary file"
     if (cbTempName > 0) {
-        std::strncpy(pszTempName, name, static_cast<std::size_t>(cbTempName) - 1);
+        std::strncpy(pszTempName, name.c_str(), static_cast<std::size_t>(cbTempName) - 1);
         pszTempName[cbTempName - 1] = 0;
     }
     return 1;

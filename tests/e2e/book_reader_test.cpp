@@ -269,8 +269,7 @@ TEST_F(Book, UnderAWindowManagerTheFrameHasTheSettingsSize)
     const std::string path = gardenBook();
     fs::create_directories(scratch.path("home"));
     e2e::WindowManager wm(scratch.path("home"));
-    if (!wm.ok())
-        GTEST_SKIP() << "twm is not installed";
+    ASSERT_TRUE(wm.ok()) << "no window manager: " << wm.error();
     const pid_t pid = start(path);
     e2e::WindowInfo w = windowOf(pid, kGuideCaption);
     ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);

@@ -68,7 +68,7 @@ protected:
         const std::string errFile = scratch.path("stderr.txt");
         // The group keeps the program's own standard error apart from the
         // "2>&1" that run() adds.
-        const std::string command = "{ cd " + shellQuote(cwd.empty() ? scratch.dir() : cwd) + " && " +
+        const std::string command = "{ cd " + shellQuote(cwd.empty() ? scratch.dir() : cwd) + " && " + launcher +
                                     shellQuote(program) + " " + args + " 2>" + shellQuote(errFile) + " </dev/null; }";
         const int status = run(command, out);
         *err = readFile(errFile);
@@ -77,6 +77,7 @@ protected:
 
     Scratch scratch;
     std::string program, stub, book;
+    std::string launcher;  // put before the program, e.g. "timeout 60 "
 };
 
 TEST_F(PagoraBuildTest, BuildsTheBookWithRowsSortedAndPrintsItsPathAndSize)
@@ -164,9 +165,53 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Scratch& s) {
                         return s.path("Garden/Garden.hbp") + ": the project lists no files; no book was written";
                     }},
+        // '\' is the archive's folder separator: refused with the name, before
+        // anything is deleted or written.
+        FailureCase{"BackslashInAFileName",
+                    [](Scratch& s) {
+                        return s.write("Garden/Garden.hbp",
+                                       projectText({s.path("Garden/index.html"), s.write("Garden/..\\evil.htm", "x")}));
+                    },
+                    [](Scratch& s) {
+                        return "A book cannot hold a file whose name contains a backslash (\\): " +
+                               s.path("Garden/..\\evil.htm");
+                    },
+                    true},
         FailureCase{"NoProjectFile", [](Scratch& s) { return s.path("Garden/Garden.hbp"); },
                     [](Scratch& s) { return "Cannot open file " + s.path("Garden/Garden.hbp"); }, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A project named *.exe is its own book path: nothing is deleted or written.
+TEST_F(PagoraBuildTest, AProjectNamedLikeItsBookIsLeftIntact)
+{
+    const std::string text = projectText({scratch.path("Garden/index.html")});
+    const std::string project = scratch.write("Garden/Guide.exe", text);
+    scratch.write("Garden/Guide.ini", "[Options]\r\n");
+    std::string out, err;
+
+    EXPECT_EQ(build(shellQuote(project), &out, &err), 1);
+
+    EXPECT_EQ(err, "Cannot create file " + project + "\n");
+    EXPECT_EQ(readFile(project), text);
+    EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
+}
+
+// An 85-byte project with a huge "Number" and a huge key once took 2.3 GB and
+// ended in bad_alloc: its rows are bounded by the lines it holds, so the build
+// ends at once with the cabinet writer's message about the empty rows.
+TEST_F(PagoraBuildTest, AProjectWithAHugeNumberAndKeyEndsAtOnce)
+{
+    const std::string project = scratch.write(
+        "Garden/Garden.hbp",
+        "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=" + scratch.path("Garden/index.html") + "\n20000000=x\n");
+    std::string out, err;
+    // timeout turns a hang into a failure rather than a stuck suite.
+    launcher = "timeout 60 ";
+    EXPECT_EQ(build(shellQuote(project), &out, &err), 1) << err;
+    EXPECT_EQ(err.find("bad_alloc"), std::string::npos) << err;
+    EXPECT_NE(err.find("file to be stored in cabinet"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(book));
+}
 
 TEST_F(PagoraBuildTest, StubMissingBesideTheProgramNamesItsPath)
 {

@@ -481,3 +481,66 @@ TEST_F(BookBuilderTest, DeletesABookThatCouldNotBeWrittenToItsEnd)
 }
 
 } // namespace
+
+namespace {
+
+// A project whose name ends in ".exe" is its own book path: the build stops
+// before deleting or writing anything, and the project stays as it was.
+TEST_F(BookBuilderTest, AProjectThatIsItsOwnBookPathIsNeverTouched)
+{
+    const std::string page = scratch.write("Garden/a.htm", "page a");
+    const std::string projectBytes = "[Header]\r\nNumber=1\r\n[Files]\r\n0=" + page + "\r\n";
+    project = scratch.write("Garden/Guide.exe", projectBytes);
+    scratch.write("Garden/Guide.ini", "[Options]\r\n");
+    for (const std::vector<std::string>& rows : {std::vector<std::string>{page}, std::vector<std::string>{}}) {
+        try {
+            compile(rows);
+            ADD_FAILURE() << "no exception";
+        } catch (const files::EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + project);
+        }
+        EXPECT_EQ(readFile(project), projectBytes);
+        EXPECT_FALSE(fs::exists(tempCab));
+    }
+}
+
+// '\' is the archive's folder separator: a file whose name holds one would
+// unpack into a sub-folder (or be refused by the reader), so it is refused
+// with its name before anything is written, and an earlier book stays.
+TEST_F(BookBuilderTest, RefusesAFileWhoseNameHoldsABackslash)
+{
+    const std::string good = scratch.write("Garden/a.htm", "page a");
+    scratch.write("Garden/Garden.exe", "earlier book");
+    const std::string evil = scratch.write("Garden/..\\evil.htm", "page");
+    try {
+        compile({good, evil});
+        ADD_FAILURE() << "no exception";
+    } catch (const book::EBookError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "A book cannot hold a file whose name contains a backslash (\\): " + evil);
+    }
+    EXPECT_EQ(readFile(book), "earlier book");
+    EXPECT_FALSE(fs::exists(tempCab));
+    // The folder part may hold one: only the file name is stored.
+    const std::string inFolder = scratch.write("Gar\\den/b.htm", "page b");
+    EXPECT_EQ(compile({good, inFolder}).status, book::CompileResult::Status::Created);
+}
+
+// The cabinet library's working files never go in the current folder, which
+// may not be writable (here it has been removed, which stops even root).
+TEST_F(BookBuilderTest, BuildsWhileTheCurrentFolderCannotBeWritten)
+{
+    const std::string page = scratch.write("Garden/a.htm", "page a");
+    const fs::path before = fs::current_path();
+    fs::create_directories(scratch.path("gone"));
+    ASSERT_EQ(chdir(scratch.path("gone").c_str()), 0);
+    fs::remove(scratch.path("gone"));
+    book::CompileResult r;
+    EXPECT_NO_THROW(r = compile({page}));
+    fs::current_path(before);
+    EXPECT_EQ(r.status, book::CompileResult::Status::Created);
+    // Nothing of the build is left in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(files::tempPath()));
+}
+
+} // namespace

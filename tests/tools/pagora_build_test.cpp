@@ -198,7 +198,8 @@ TEST_F(PagoraBuildTest, AProjectNamedLikeItsBookIsLeftIntact)
 
 // An 85-byte project with a huge "Number" and a huge key once took 2.3 GB and
 // ended in bad_alloc: its rows are bounded by the lines it holds, so the build
-// ends at once with the cabinet writer's message about the empty rows.
+// ends at once with the cabinet writer's message about its empty rows (an
+// entry without a name: "Unknown error").
 TEST_F(PagoraBuildTest, AProjectWithAHugeNumberAndKeyEndsAtOnce)
 {
     const std::string project = scratch.write(
@@ -208,8 +209,7 @@ TEST_F(PagoraBuildTest, AProjectWithAHugeNumberAndKeyEndsAtOnce)
     // timeout turns a hang into a failure rather than a stuck suite.
     launcher = "timeout 60 ";
     EXPECT_EQ(build(shellQuote(project), &out, &err), 1) << err;
-    EXPECT_EQ(err.find("bad_alloc"), std::string::npos) << err;
-    EXPECT_NE(err.find("file to be stored in cabinet"), std::string::npos) << err;
+    EXPECT_EQ(err, "Unknown error\n");
     EXPECT_FALSE(fs::exists(book));
 }
 

@@ -29,8 +29,9 @@ TEST(PathText, KeepsEveryByte)
         const QString text = pathText(c.bytes);
         EXPECT_EQ(pathBytes(text), c.bytes);
         EXPECT_EQ(holdsRawBytes(text), c.raw);
-        if (!c.raw)
+        if (!c.raw) {
             EXPECT_EQ(text, QString::fromUtf8(c.bytes.data(), static_cast<qsizetype>(c.bytes.size())));
+        }
     }
     EXPECT_EQ(pathText("caf\xE9").left(3), QStringLiteral("caf"));
 }

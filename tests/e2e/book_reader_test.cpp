@@ -7,7 +7,7 @@
 #include "bookformat/bookformat.h"
 #include "tests/common/Scratch.h"
 #include "tests/e2e/book_x11.h"
-#include "tests/reader/BookMaker.h"
+#include "tests/common/BookMaker.h"
 
 #include <chrono>
 #include <csignal>

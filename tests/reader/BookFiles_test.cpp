@@ -4,7 +4,7 @@
 
 #include "bookformat/bookformat.h"
 #include "tests/common/Scratch.h"
-#include "tests/reader/BookMaker.h"
+#include "tests/common/BookMaker.h"
 
 #include <fcntl.h>
 #include <filesystem>

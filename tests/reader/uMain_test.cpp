@@ -7,7 +7,7 @@
 #include "reader/Messages.h"
 #include "reader/uAbout.h"
 #include "tests/common/Scratch.h"
-#include "tests/reader/BookMaker.h"
+#include "tests/common/BookMaker.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "platform/widgets/Prompts.h"
 
-#include "tests/platform/widgets/ScriptedPrompts.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

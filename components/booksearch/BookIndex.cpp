@@ -1,0 +1,253 @@
+#include "components/booksearch/BookIndex.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace booksearch {
+
+namespace {
+
+// The query as the folded text holds it: folded, runs of white space as one
+// space, none at either end.
+std::string foldQuery(std::string_view query)
+{
+    const std::string folded = fold(query);
+    std::string out;
+    bool space = false;
+    for (char c : folded) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty())
+            out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+std::size_t count(std::string_view text, std::string_view word, std::size_t& first)
+{
+    std::size_t n = 0;
+    first = std::string_view::npos;
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + word.size())) {
+        if (n++ == 0)
+            first = at;
+    }
+    return n;
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// About 40 bytes of text before the first hit and 120 after, cut at spaces
+// (never inside a character), with "…" where text was cut off.
+std::string snippet(const Page& page, std::size_t foldedAt, std::size_t foldedLength)
+{
+    const std::string& text = page.text;
+    std::size_t from = 0, to = std::min<std::size_t>(text.size(), 160);
+    if (foldedAt != std::string::npos) {
+        std::vector<std::size_t> origin;
+        fold(text, origin);
+        const std::size_t at = origin[foldedAt];
+        const std::size_t end = origin[std::min(foldedAt + foldedLength, origin.size() - 1)];
+        from = at > 40 ? at - 40 : 0;
+        to = std::min(text.size(), std::max(end, at + 120));
+    }
+    if (from > 0) {
+        const std::size_t space = text.find(' ', from);
+        from = space != std::string::npos && space < text.size() ? space + 1 : from;
+        while (from < text.size() && isContinuation(text[from]))
+            ++from;
+    }
+    if (to < text.size()) {
+        const std::size_t space = text.rfind(' ', to);
+        if (space != std::string::npos && space > from)
+            to = space;
+        while (to > from && isContinuation(text[to]))
+            --to;
+    }
+    std::string out = from > 0 ? "\xE2\x80\xA6" : "";
+    out.append(text, from, to - from);
+    if (to < text.size())
+        out += "\xE2\x80\xA6";
+    return out;
+}
+
+int hexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+} // namespace
+
+void BookIndex::add(std::string name, PageText text)
+{
+    Page p;
+    p.title = text.title.empty() ? name.substr(name.rfind('/') + 1) : std::move(text.title);
+    p.name = std::move(name);
+    p.text = std::move(text.text);
+    p.text.shrink_to_fit();
+    p.foldedTitle = fold(p.title);
+    p.foldedText = fold(p.text);
+    pages_.push_back(std::move(p));
+}
+
+std::size_t BookIndex::find(std::string_view name) const
+{
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i].name == name)
+            return i;
+    return pages_.size();
+}
+
+std::vector<Hit> BookIndex::search(std::string_view query, std::size_t limit) const
+{
+    const std::string word = foldQuery(query);
+    std::vector<Hit> hits;
+    if (word.empty())
+        return hits;
+    std::vector<std::size_t> firstAt;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        std::size_t titleAt = 0, bodyAt = 0;
+        const std::size_t inTitle = count(pages_[i].foldedTitle, word, titleAt);
+        const std::size_t inBody = count(pages_[i].foldedText, word, bodyAt);
+        if (inTitle + inBody == 0)
+            continue;
+        Hit h;
+        h.page = i;
+        h.titleHits = inTitle;
+        h.bodyHits = inBody;
+        hits.push_back(std::move(h));
+        firstAt.push_back(bodyAt);
+    }
+    std::vector<std::size_t> order(hits.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Hit &x = hits[a], &y = hits[b];
+        if ((x.titleHits > 0) != (y.titleHits > 0))
+            return x.titleHits > 0;
+        return x.titleHits + x.bodyHits > y.titleHits + y.bodyHits;
+    });
+    std::vector<Hit> best;
+    for (std::size_t i = 0; i < order.size() && best.size() < limit; ++i) {
+        Hit& h = hits[order[i]];
+        h.snippet = snippet(pages_[h.page], firstAt[order[i]], word.size());
+        best.push_back(std::move(h));
+    }
+    return best;
+}
+
+std::vector<std::size_t> BookIndex::contents(const std::string& startPage,
+                                             const std::vector<std::string>& startLinks) const
+{
+    std::vector<std::size_t> order;
+    std::vector<bool> listed(pages_.size(), false);
+    for (const std::string& href : startLinks) {
+        const std::size_t i = find(resolveLink(startPage, href));
+        if (i < pages_.size() && !listed[i]) {
+            listed[i] = true;
+            order.push_back(i);
+        }
+    }
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (!listed[i])
+            rest.push_back(i);
+    std::stable_sort(rest.begin(), rest.end(), [this](std::size_t a, std::size_t b) {
+        const Page &x = pages_[a], &y = pages_[b];
+        return x.foldedTitle != y.foldedTitle ? x.foldedTitle < y.foldedTitle : x.name < y.name;
+    });
+    order.insert(order.end(), rest.begin(), rest.end());
+    return order;
+}
+
+std::string resolveLink(std::string_view fromPage, std::string_view href)
+{
+    href = href.substr(0, std::min(href.find('#'), href.find('?')));
+    // A scheme ("http:", "mailto:") or an absolute path leads out of the book.
+    const std::size_t colon = href.find(':');
+    if (href.empty() || href[0] == '/' || href[0] == '\\' ||
+        (colon != std::string_view::npos && href.find('/') > colon))
+        return std::string();
+    std::string path(fromPage.substr(0, fromPage.rfind('/') + 1));
+    for (std::size_t i = 0; i < href.size(); ++i) {
+        if (href[i] == '%' && i + 2 < href.size() && hexDigit(href[i + 1]) >= 0 && hexDigit(href[i + 2]) >= 0) {
+            path += static_cast<char>(hexDigit(href[i + 1]) * 16 + hexDigit(href[i + 2]));
+            i += 2;
+        } else {
+            path += href[i] == '\\' ? '/' : href[i];
+        }
+    }
+    // "." and ".." parts.
+    std::vector<std::string> parts;
+    std::istringstream in(path);
+    for (std::string part; std::getline(in, part, '/');) {
+        if (part == "..") {
+            if (parts.empty())
+                return std::string();
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+    }
+    std::string name;
+    for (const std::string& part : parts)
+        name += (name.empty() ? "" : "/") + part;
+    return name;
+}
+
+bool isPage(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos)
+        return false;
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "htm" || ext == "html" || ext == "xhtml";
+}
+
+Book loadBook(const std::string& dir, const std::string& startPage, const std::atomic<bool>& stop)
+{
+    namespace fs = std::filesystem;
+    Book book;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (stop)
+            return book;
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
+            std::string name = fs::relative(it->path(), dir, ec).generic_string();
+            if (!ec && isPage(name))
+                names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> startLinks;
+    for (std::string& name : names) {
+        if (stop)
+            return book;
+        std::ifstream file(dir + name, std::ios::binary);
+        if (!file)
+            continue;
+        const std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        PageText text = extractText(html);
+        if (name == startPage)
+            startLinks = std::move(text.links);
+        text.links = {};
+        book.index.add(std::move(name), std::move(text));
+    }
+    book.contents = book.index.contents(startPage, startLinks);
+    return book;
+}
+
+} // namespace booksearch

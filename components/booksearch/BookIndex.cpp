@@ -1,10 +1,10 @@
 #include "components/booksearch/BookIndex.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <ftw.h>
+#include <unistd.h>
 
 namespace booksearch {
 
@@ -80,6 +80,29 @@ std::string snippet(const Page& page, std::size_t foldedAt, std::size_t foldedLe
     return out;
 }
 
+// The one order of the index: pages with title hits first, then by number of
+// hits (when hits are given), then by title (case and accents not counting),
+// then by name. Sorts positions in hits, or page indices when hits is null.
+struct Order {
+    const std::vector<Page>& pages;
+    const std::vector<Hit>* hits;
+
+    bool operator()(std::size_t a, std::size_t b) const
+    {
+        if (hits) {
+            const Hit &x = (*hits)[a], &y = (*hits)[b];
+            if ((x.titleHits > 0) != (y.titleHits > 0))
+                return x.titleHits > 0;
+            if (x.titleHits + x.bodyHits != y.titleHits + y.bodyHits)
+                return x.titleHits + x.bodyHits > y.titleHits + y.bodyHits;
+            a = x.page;
+            b = y.page;
+        }
+        const Page &p = pages[a], &q = pages[b];
+        return p.foldedTitle != q.foldedTitle ? p.foldedTitle < q.foldedTitle : p.name < q.name;
+    }
+};
+
 int hexDigit(char c)
 {
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
@@ -130,12 +153,7 @@ std::vector<Hit> BookIndex::search(std::string_view query, std::size_t limit) co
     std::vector<std::size_t> order(hits.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Hit &x = hits[a], &y = hits[b];
-        if ((x.titleHits > 0) != (y.titleHits > 0))
-            return x.titleHits > 0;
-        return x.titleHits + x.bodyHits > y.titleHits + y.bodyHits;
-    });
+    std::sort(order.begin(), order.end(), Order{pages_, &hits});
     std::vector<Hit> best;
     for (std::size_t i = 0; i < order.size() && best.size() < limit; ++i) {
         Hit& h = hits[order[i]];
@@ -148,23 +166,16 @@ std::vector<Hit> BookIndex::search(std::string_view query, std::size_t limit) co
 std::vector<std::size_t> BookIndex::contents(const std::string& startPage,
                                              const std::vector<std::string>& startLinks) const
 {
-    std::vector<std::size_t> order;
-    std::vector<bool> listed(pages_.size(), false);
+    std::vector<std::size_t> order, rest;
     for (const std::string& href : startLinks) {
         const std::size_t i = find(resolveLink(startPage, href));
-        if (i < pages_.size() && !listed[i]) {
-            listed[i] = true;
+        if (i < pages_.size() && std::find(order.begin(), order.end(), i) == order.end())
             order.push_back(i);
-        }
     }
-    std::vector<std::size_t> rest;
     for (std::size_t i = 0; i < pages_.size(); ++i)
-        if (!listed[i])
+        if (std::find(order.begin(), order.end(), i) == order.end())
             rest.push_back(i);
-    std::stable_sort(rest.begin(), rest.end(), [this](std::size_t a, std::size_t b) {
-        const Page &x = pages_[a], &y = pages_[b];
-        return x.foldedTitle != y.foldedTitle ? x.foldedTitle < y.foldedTitle : x.name < y.name;
-    });
+    std::sort(rest.begin(), rest.end(), Order{pages_, nullptr});
     order.insert(order.end(), rest.begin(), rest.end());
     return order;
 }
@@ -187,20 +198,21 @@ std::string resolveLink(std::string_view fromPage, std::string_view href)
         }
     }
     // "." and ".." parts.
-    std::vector<std::string> parts;
-    std::istringstream in(path);
-    for (std::string part; std::getline(in, part, '/');) {
+    std::string name;
+    path += '/';
+    for (std::size_t from = 0, slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+        const std::string_view part = std::string_view(path).substr(from, slash - from);
         if (part == "..") {
-            if (parts.empty())
+            if (name.empty())
                 return std::string();
-            parts.pop_back();
+            const std::size_t cut = name.rfind('/');
+            name.resize(cut == std::string::npos ? 0 : cut);
         } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            if (!name.empty())
+                name += '/';
+            name += part;
         }
     }
-    std::string name;
-    for (const std::string& part : parts)
-        name += (name.empty() ? "" : "/") + part;
     return name;
 }
 
@@ -215,31 +227,57 @@ bool isPage(std::string_view name)
     return ext == "htm" || ext == "html" || ext == "xhtml";
 }
 
+namespace {
+
+// The pages nftw finds under the folder it walks (one walk at a time per thread).
+thread_local std::vector<std::string>* walkNames;
+thread_local std::size_t walkRoot;
+thread_local const std::atomic<bool>* walkStop;
+
+int collectPage(const char* path, const struct stat*, int type, struct FTW*)
+{
+    if (*walkStop)
+        return 1;
+    const std::string_view whole(path);
+    if (type == FTW_F && whole.size() > walkRoot && isPage(whole.substr(walkRoot)))
+        walkNames->emplace_back(whole.substr(walkRoot));
+    return 0;
+}
+
+// The whole file at path, never through a link; false when it cannot be read.
+bool readWhole(const std::string& path, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bytes.clear();
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n == 0;
+}
+
+} // namespace
+
 Book loadBook(const std::string& dir, const std::string& startPage, const std::atomic<bool>& stop)
 {
-    namespace fs = std::filesystem;
     Book book;
     std::vector<std::string> names;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (stop)
-            return book;
-        if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
-            std::string name = fs::relative(it->path(), dir, ec).generic_string();
-            if (!ec && isPage(name))
-                names.push_back(std::move(name));
-        }
-    }
-    std::sort(names.begin(), names.end());
+    walkNames = &names;
+    walkRoot = dir.size();
+    walkStop = &stop;
+    // FTW_PHYS: links are not followed (a link is no page of the book).
+    nftw(dir.c_str(), collectPage, 16, FTW_PHYS);
     std::vector<std::string> startLinks;
+    std::string html;
     for (std::string& name : names) {
         if (stop)
             return book;
-        std::ifstream file(dir + name, std::ios::binary);
-        if (!file)
+        if (!readWhole(dir + name, html))
             continue;
-        const std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         PageText text = extractText(html);
         if (name == startPage)
             startLinks = std::move(text.links);

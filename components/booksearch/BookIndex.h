@@ -37,8 +37,8 @@ public:
 
     // The pages whose title or text holds query (a word or phrase; case,
     // accents and runs of white space do not count): pages with hits in the
-    // title first, then by the number of hits, then in book order; at most
-    // limit of them. An empty query finds nothing.
+    // title first, then by the number of hits, then by title and name; at
+    // most limit of them. An empty query finds nothing.
     std::vector<Hit> search(std::string_view query, std::size_t limit = 500) const;
 
     // The contents: the pages that startLinks (the start page's link
@@ -47,7 +47,7 @@ public:
     std::vector<std::size_t> contents(const std::string& startPage, const std::vector<std::string>& startLinks) const;
 
 private:
-    std::vector<Page> pages_; // by name
+    std::vector<Page> pages_;
 };
 
 // The page of the book that href, a link on the page fromPage, names:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
+#include <cstring>
 
 namespace booksearch {
 
@@ -131,28 +131,22 @@ bool startsWithNoCase(std::string_view s, std::size_t i, std::string_view word)
     return true;
 }
 
-// Named character references that pages use; the Latin-1 block in order from U+00A0.
-constexpr const char* kLatin1Names[] = {
-    "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo", "not",
-    "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", "para", "middot", "cedil", "sup1",
-    "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc", "Atilde", "Auml",
-    "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute", "Icirc", "Iuml", "ETH",
-    "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash", "Ugrave", "Uacute", "Ucirc",
-    "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde", "auml", "aring", "aelig", "ccedil",
-    "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc", "iuml", "eth", "ntilde", "ograve", "oacute",
-    "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave", "uacute", "ucirc", "uuml", "yacute", "thorn", "yuml"};
-
-struct NamedChar {
-    const char* name;
-    char32_t cp;
-};
-constexpr NamedChar kOtherNames[] = {
-    {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"ndash", 0x2013}, {"mdash", 0x2014},
-    {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"sbquo", 0x201A}, {"ldquo", 0x201C}, {"rdquo", 0x201D},
-    {"bdquo", 0x201E}, {"dagger", 0x2020}, {"bull", 0x2022}, {"hellip", 0x2026}, {"euro", 0x20AC},
-    {"trade", 0x2122}, {"larr", 0x2190}, {"rarr", 0x2192}, {"OElig", 0x152}, {"oelig", 0x153},
-    {"Scaron", 0x160}, {"scaron", 0x161}, {"Yuml", 0x178}, {"ensp", 0x2002}, {"emsp", 0x2003},
-    {"thinsp", 0x2009}};
+// Named character references that pages use, as one text (no table of
+// pointers): each name is followed by a NUL. The first 96 are the Latin-1
+// block in order from U+00A0; the rest have their code points in kOtherCodes.
+constexpr char kNames[] =
+    "nbsp\0iexcl\0cent\0pound\0curren\0yen\0brvbar\0sect\0uml\0copy\0ordf\0laquo\0not\0shy\0reg\0macr\0deg\0"
+    "plusmn\0sup2\0sup3\0acute\0micro\0para\0middot\0cedil\0sup1\0ordm\0raquo\0frac14\0frac12\0frac34\0iquest\0"
+    "Agrave\0Aacute\0Acirc\0Atilde\0Auml\0Aring\0AElig\0Ccedil\0Egrave\0Eacute\0Ecirc\0Euml\0Igrave\0Iacute\0"
+    "Icirc\0Iuml\0ETH\0Ntilde\0Ograve\0Oacute\0Ocirc\0Otilde\0Ouml\0times\0Oslash\0Ugrave\0Uacute\0Ucirc\0Uuml\0"
+    "Yacute\0THORN\0szlig\0agrave\0aacute\0acirc\0atilde\0auml\0aring\0aelig\0ccedil\0egrave\0eacute\0ecirc\0"
+    "euml\0igrave\0iacute\0icirc\0iuml\0eth\0ntilde\0ograve\0oacute\0ocirc\0otilde\0ouml\0divide\0oslash\0"
+    "ugrave\0uacute\0ucirc\0uuml\0yacute\0thorn\0yuml\0"
+    "amp\0lt\0gt\0quot\0apos\0ndash\0mdash\0lsquo\0rsquo\0sbquo\0ldquo\0rdquo\0bdquo\0dagger\0bull\0hellip\0"
+    "euro\0trade\0larr\0rarr\0OElig\0oelig\0Scaron\0scaron\0Yuml\0ensp\0emsp\0thinsp\0";
+constexpr char16_t kOtherCodes[] = {'&',    '<',    '>',    '"',    '\'',   0x2013, 0x2014, 0x2018, 0x2019, 0x201A,
+                                    0x201C, 0x201D, 0x201E, 0x2020, 0x2022, 0x2026, 0x20AC, 0x2122, 0x2190, 0x2192,
+                                    0x152,  0x153,  0x160,  0x161,  0x178,  0x2002, 0x2003, 0x2009};
 
 // The character reference at s[i] == '&': its code point and length, or 0.
 char32_t entity(std::string_view s, std::size_t i, std::size_t& length)
@@ -177,25 +171,19 @@ char32_t entity(std::string_view s, std::size_t i, std::size_t& length)
         }
         return cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) ? 0xFFFD : cp;
     }
-    for (std::size_t k = 0; k < std::size(kLatin1Names); ++k)
-        if (body == kLatin1Names[k])
-            return static_cast<char32_t>(0xA0 + k);
-    for (const NamedChar& n : kOtherNames)
-        if (body == n.name)
-            return n.cp;
+    std::size_t k = 0;
+    for (const char* name = kNames; *name; name += std::strlen(name) + 1, ++k)
+        if (body == name)
+            return k < 96 ? static_cast<char32_t>(0xA0 + k) : kOtherCodes[k - 96];
     return 0;
 }
 
 // Tags that do not break a word: text on both sides runs together.
 bool isInline(std::string_view tag)
 {
-    static constexpr const char* inlineTags[] = {"a", "abbr", "b", "bdi", "bdo", "cite", "code", "data", "dfn",
-                                                 "em", "font", "i", "kbd", "mark", "q", "s", "samp", "small",
-                                                 "span", "strong", "sub", "sup", "time", "tt", "u", "var", "wbr"};
-    for (const char* t : inlineTags)
-        if (tag == t)
-            return true;
-    return false;
+    static constexpr std::string_view inlineTags =
+        " a abbr b bdi bdo cite code data dfn em font i kbd mark q s samp small span strong sub sup time tt u var wbr ";
+    return !tag.empty() && inlineTags.find(" " + std::string(tag) + " ") != std::string_view::npos;
 }
 
 // Collects text with runs of white space made one space, none at either end.

@@ -53,10 +53,8 @@ std::string snippet(const Page& page, std::size_t foldedAt, std::size_t foldedLe
     const std::string& text = page.text;
     std::size_t from = 0, to = std::min<std::size_t>(text.size(), 160);
     if (foldedAt != std::string::npos) {
-        std::vector<std::size_t> origin;
-        fold(text, origin);
-        const std::size_t at = origin[foldedAt];
-        const std::size_t end = origin[std::min(foldedAt + foldedLength, origin.size() - 1)];
+        const std::size_t at = originOf(text, foldedAt);
+        const std::size_t end = originOf(text, foldedAt + foldedLength);
         from = at > 40 ? at - 40 : 0;
         to = std::min(text.size(), std::max(end, at + 120));
     }

@@ -344,22 +344,18 @@ PageText extractText(std::string_view html)
     return page;
 }
 
-std::string fold(std::string_view text, std::vector<std::size_t>& origin)
+std::size_t originOf(std::string_view text, std::size_t at)
 {
-    std::string out;
-    out.reserve(text.size());
-    origin.clear();
-    origin.reserve(text.size() + 1);
-    for (std::size_t i = 0; i < text.size();) {
+    std::string folded;
+    std::size_t i = 0;
+    while (i < text.size()) {
         std::size_t n = 1;
-        const char32_t cp = decode(text, i, n);
-        const std::size_t before = out.size();
-        foldChar(cp, out);
-        origin.insert(origin.end(), out.size() - before, i);
+        foldChar(decode(text, i, n), folded);
+        if (folded.size() > at)
+            return i;
         i += n;
     }
-    origin.push_back(text.size());
-    return out;
+    return text.size();
 }
 
 std::string fold(std::string_view text)

@@ -27,9 +27,9 @@ PageText extractText(std::string_view html);
 // are dropped. Other characters stay as they are.
 std::string fold(std::string_view text);
 
-// Folds text and returns, for each byte of the result, the offset in text of
-// the character it came from (plus one entry for the end), so that a place
-// found in the folded text can be shown in the original.
-std::string fold(std::string_view text, std::vector<std::size_t>& origin);
+// The offset in text of the character that byte at of fold(text) came from
+// (text.size() for at == fold(text).size()), so that a place found in the
+// folded text can be shown in the original. Reads text only up to that place.
+std::size_t originOf(std::string_view text, std::size_t at);
 
 } // namespace booksearch

@@ -74,10 +74,10 @@ TEST(Fold, CaseAndAccentsAreDropped)
 TEST(Fold, OriginMapsEveryFoldedByteBack)
 {
     const std::string text = "A \xC3\x9F\x43\xCC\x81!"; // "A ßĆ!" with a combining accent
-    std::vector<std::size_t> origin;
-    const std::string folded = fold(text, origin);
-    EXPECT_EQ(folded, "a ssc!");
-    EXPECT_EQ(origin, (std::vector<std::size_t>{0, 1, 2, 2, 4, 7, 8}));
+    EXPECT_EQ(fold(text), "a ssc!");
+    const std::vector<std::size_t> expected{0, 1, 2, 2, 4, 7, 8};
+    for (std::size_t at = 0; at < expected.size(); ++at)
+        EXPECT_EQ(originOf(text, at), expected[at]) << at;
 }
 
 } // namespace

@@ -336,7 +336,8 @@ TEST_P(Defaults, OpenAt640By480WithTheDefaultTitle)
 
 INSTANTIATE_TEST_SUITE_P(Books, Defaults,
                          testing::Values(DefaultsCase{"Renamed", "Other.exe", 0, false, "Start"},
-                                         DefaultsCase{"Short", "Garden.exe", 150000, false, ""},
+                                         // the whole reader, but not one byte of the archive
+                                         DefaultsCase{"Short", "Garden.exe", book::ArchiveOffset - 1, false, ""},
                                          DefaultsCase{"DamagedArchive", "Garden.exe", 0, true, ""}),
                          [](const auto& info) { return std::string(info.param.label); });
 
@@ -441,8 +442,9 @@ TEST_F(Tools, FindZoomKeysAndNewWindowLinks)
     xdo(w, "mousemove --window " + std::to_string(w.id) + " 100 270 click 1");
     const std::string opened = scratch.path("bin/xdg-open.log");
     EXPECT_TRUE(waitFor([&] { return fs::exists(opened); }, 20)) << log(pid);
-    if (fs::exists(opened))
+    if (fs::exists(opened)) {
         EXPECT_EQ(readFile(opened), "https://example.com/pagora?x=1\n");
+    }
     EXPECT_EQ(e2e::windowsOf(pid).front().caption, "Roses - Garden Guide - Pagora");
 
     // Closing with the find bar open still leaves nothing behind.

@@ -19,10 +19,14 @@ work=$(cd "$work" && pwd)
 
 if [ ! -f "$work/Docs.exe" ]; then
   printf '[Options]\r\nBookTitle=Bench Book\r\nMainPage=index.html\r\nFormWidth=1000\r\nFormHeight=700\r\n' > "$work/Docs.ini"
-  # The settings file first, then the pages, names relative to the book's folder.
-  rm -rf "$work/tree" && mkdir -p "$work/tree" && cp -r "$docs/." "$work/tree/"
+  # A book is flat (Compile stores file names only): each file under a name
+  # made of its path with "-" for "/". The settings file comes first.
+  rm -rf "$work/tree" && mkdir -p "$work/tree"
+  (cd "$docs" && find . -type f -printf '%P\n') | sort | while IFS= read -r f; do
+    cp "$docs/$f" "$work/tree/${f//\//-}"
+  done
   cp "$work/Docs.ini" "$work/tree/"
-  (cd "$work/tree" && find . -type f ! -name Docs.ini -printf '%P\n' | sort > "$work/files.txt")
+  (cd "$work/tree" && ls | grep -vx Docs.ini > "$work/files.txt")
   (cd "$work/tree" && gcab -c -z "$work/Docs.cab" Docs.ini $(cat "$work/files.txt"))
   cat "$stub" "$work/Docs.cab" > "$work/Docs.exe"
   chmod 755 "$work/Docs.exe"

@@ -5,7 +5,6 @@
 #include "platform/widgets/TAnimatedImage.h"
 #include "reader/Messages.h"
 #include "reader/ReaderTools.h"
-#include "reader/StartUp.h"
 #include "reader/uAbout.h"
 
 #include <QCloseEvent>
@@ -13,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,16 +33,9 @@ TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath) : QWidget(paren
     tools_ = new ReaderTools(this);
     // The cabinet component's system errors reach the user as boxes of their
     // own: no owner window, the component's title ("Error"), a warning icon.
-    // Unpacking runs on a thread of its own: the box is shown by the window's
-    // thread, which the unpacking waits for.
-    cabfiles::setSystemErrorHook([this](const std::string& text, const std::string& title) {
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
-                showMessage(nullptr, QString::fromLocal8Bit(text.c_str()), QString::fromStdString(title),
-                            MessageIcon::Warning);
-            },
-            thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+    cabfiles::setSystemErrorHook([](const std::string& text, const std::string& title) {
+        showMessage(nullptr, QString::fromLocal8Bit(text.c_str()), QString::fromStdString(title),
+                    MessageIcon::Warning);
     });
     runCommand([this] { FormCreate(); });
 }
@@ -208,7 +199,7 @@ void TfrmMain::FormCreate()
 
     CAB.TargetPath = ExtractDir;
     CAB.CABFile = CabPath;
-    unpackWhileEngineStarts(WB, [this] { CAB.ExtractAll(); });
+    CAB.ExtractAll();
 
     const book::ReaderSettings settings = book::readReaderSettings(ExtractDir + settingsName_);
     OwnerWebSite = QString::fromStdString(settings.OwnerWebSite);

@@ -5,7 +5,6 @@
 #include "platform/widgets/TAnimatedImage.h"
 #include "reader/BookFiles.h"
 #include "reader/Messages.h"
-#include "reader/StartUp.h"
 #include "reader/uAbout.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/BookMaker.h"
@@ -15,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QToolButton>
@@ -512,32 +510,6 @@ TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "The parameter is incorrect");
     EXPECT_EQ(shown[0].title, "Garden");
-    w.close();
-}
-
-
-// Unpacking runs on a thread of its own: a system error it meets is still
-// shown by the window's thread, and the unpacking waits for the box; an
-// exception it throws reaches the caller.
-TEST_F(ReaderWindow, UnpackingOffTheWindowThreadShowsErrorsFromTheWindowThread)
-{
-    TfrmMain w(nullptr, gardenBook());
-    ASSERT_FALSE(w.Ended());
-    setMessageHook([this](QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
-        EXPECT_EQ(QThread::currentThread(), qApp->thread());
-        shown.push_back({text.toStdString(), title.toStdString(), parent, icon});
-    });
-    bool offTheWindowThread = false;
-    unpackWhileEngineStarts(w.WB, [&] {
-        offTheWindowThread = QThread::currentThread() != qApp->thread();
-        w.CAB.ShowSystemError(ENOSPC);
-    });
-    EXPECT_TRUE(offTheWindowThread);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "No space left on device");
-    EXPECT_EQ(shown[0].title, "Error");
-    EXPECT_THROW(unpackWhileEngineStarts(w.WB, [] { throw std::runtime_error("unpacking failed"); }),
-                 std::runtime_error);
     w.close();
 }
 

@@ -425,6 +425,12 @@ TEST_F(Tools, FindZoomKeysAndNewWindowLinks)
     EXPECT_TRUE(logHas(pid, "zoom: 0.9")) << log(pid);
     xdo(w, "key ctrl+0");
     EXPECT_TRUE(logHas(pid, "zoom: 1\n")) << log(pid);
+    // Ctrl+wheel zooms too (the engine's own steps); the keys go on from there.
+    xdo(w, "mousemove --window " + std::to_string(w.id) + " 400 400 keydown ctrl click 4 keyup ctrl");
+    xdo(w, "key ctrl+plus");
+    EXPECT_TRUE(logHas(pid, "zoom: 1.25")) << log(pid);
+    xdo(w, "key ctrl+0");
+    EXPECT_TRUE(logHas(pid, "zoom: 1\n", 2)) << log(pid);
 
     // A book page asked for in a new window opens in the same view; Alt+Left
     // and Alt+Right move through the history.

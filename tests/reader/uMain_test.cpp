@@ -3,7 +3,7 @@
 #include "reader/uMain.h"
 
 #include "platform/widgets/TAnimatedImage.h"
-#include "reader/BookFiles.h"
+#include "components/bookfiles/BookFiles.h"
 #include "reader/Messages.h"
 #include "reader/uAbout.h"
 #include "tests/common/Scratch.h"
@@ -251,6 +251,36 @@ TEST_F(ReaderWindow, FolderWithoutCabinetIsLeftAloneAndBlocks)
     w.close();
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_TRUE(fs::exists(extractDir() + "roses #1.html"));
+}
+
+// The user's own cabinet at CabPath, even one that lists the very file in
+// the user's folder of the book's name, is no proof of a leftover: nothing of
+// the user's is deleted or rewritten, and the book does not start. A cabinet
+// that is an older build of the book is not this book's either.
+TEST_F(ReaderWindow, UsersOwnCabinetAndFolderSurviveByteForByte)
+{
+    const std::string book = gardenBook();
+    const std::string older = gardenBook("Older.exe", {{"Caption", "an older build"}});
+    const std::string users = scratch.path("users.cab");
+    writeCabinet(users, {{"notes.txt", "listed"}, {"roses #1.html", "listed"}});
+    for (const std::string& cab : {readFile(users), readFile(older).substr(166400)}) {
+        shown.clear();
+        scratch.write("tmp/Garden.cab", cab);
+        scratch.write("tmp/Garden/notes.txt", "the user's notes");
+        scratch.write("tmp/Garden/roses #1.html", "the user's roses");
+
+        TfrmMain w(nullptr, book);
+        EXPECT_TRUE(w.Ended());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "There has been an error extracting the file");
+        EXPECT_EQ(readFile(tmp() + "Garden.cab"), cab);
+        EXPECT_EQ(readFile(extractDir() + "notes.txt"), "the user's notes");
+        EXPECT_EQ(readFile(extractDir() + "roses #1.html"), "the user's roses");
+        EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.exe"));
+        w.close();
+        EXPECT_EQ(readFile(tmp() + "Garden.cab"), cab);
+        EXPECT_EQ(readFile(extractDir() + "notes.txt"), "the user's notes");
+    }
 }
 
 TEST_F(ReaderWindow, LeftoverWithForeignFilesBlocksAndLeavesNothingOfItsOwn)

@@ -536,7 +536,6 @@ cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, 
     // Only regular files are stored, and opening one never waits: a FIFO or
     // device listed in a project would block the open, and then every read,
     // for good. Anything else fails as a file that cannot be opened.
-    *err = 0;
     const int fd = files::openRegular(pszName, O_RDONLY);
     if (fd < 0)
         return -1;
@@ -545,6 +544,7 @@ cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, 
         ::close(fd);
         return -1;
     }
+    *err = 0;
     toDosDateTime(st.st_mtime, *pdate, *ptime);
     // Attributes as the system the format comes from keeps them: read-only
     // when the owner may not write, hidden for a name starting with '.', and

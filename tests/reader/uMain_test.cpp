@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 #include <QToolButton>
 #include <cstdlib>
@@ -514,6 +516,41 @@ TEST_F(ReaderWindow, FifoAtTheSelfCopyPathStopsStartUpWithoutWaiting)
     EXPECT_TRUE(fs::is_fifo(tmp() + "Garden.exe"));
     EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.cab"));
     EXPECT_FALSE(bookfiles::pathPresent(extractDir()));
+}
+
+// A link clicked inside an iframe switches the busy animation on, and its
+// completion switches it off again: it does not spin until the next page.
+TEST_F(ReaderWindow, BusyAnimationStopsAfterALinkInAnIframe)
+{
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"MainPage", "outer.html"}, {"BookTitle", "Garden Guide"}})},
+               {"outer.html", "<html><head><title>Outer</title></head><body><iframe src='inner.html'></iframe></body></html>"},
+               {"inner.html", "<html><body><a id='l' href='next.html'>next</a>"
+                              "<script>onmessage = () => document.getElementById('l').click();</script></body></html>"},
+               {"next.html", titledPage("Next")}});
+    TfrmMain w(nullptr, path);
+    // The page's load ends once its frame has loaded.
+    bool loaded = false;
+    QObject::connect(w.WB, &TWebBrowser_V1::NavigateComplete, [&](const QString& url) {
+        loaded = loaded || url.endsWith("/outer.html");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+    ASSERT_TRUE(waitForCaption(w, "Outer - Garden Guide - Pagora"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 20000));
+
+    bool switchedOn = false;
+    QObject::connect(w.WB, &TWebBrowser_V1::BeforeNavigate, [&](const QString& url, int, const QString&,
+                                                                const QByteArray&, const QString&, bool*) {
+        if (url.endsWith("/next.html"))
+            switchedOn = w.ActiveImage->Active();
+    });
+    w.WB->view()->page()->runJavaScript("frames[0].postMessage('go', '*')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return switchedOn; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 5000));
+    EXPECT_EQ(w.windowTitle().toStdString(), "Outer - Garden Guide - Pagora");
+    w.close();
+    expectNothingLeft();
 }
 
 TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)

@@ -518,6 +518,57 @@ TEST_F(ReaderWindow, FifoAtTheSelfCopyPathStopsStartUpWithoutWaiting)
     EXPECT_FALSE(bookfiles::pathPresent(extractDir()));
 }
 
+// FormWidth and FormHeight apply each alone: a negative one is not applied,
+// and that side keeps the window's design size (525 x 381).
+struct SizeCase {
+    const char* width;
+    const char* height;
+    QSize size;
+};
+
+class FormSizes : public ReaderWindow, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FormSizes, EachSideAppliesAlone)
+{
+    TfrmMain w(nullptr, gardenBook("Garden.exe", {{"FormWidth", GetParam().width}, {"FormHeight", GetParam().height}}));
+    ASSERT_FALSE(w.Ended());
+    EXPECT_EQ(w.size(), GetParam().size);
+    // Shown with a frame: an applied side is the outer size, frame included;
+    // a side not applied keeps its design size inside the frame.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(*GetParam().width == '-' ? w.width() : w.frameGeometry().width(), GetParam().size.width());
+    EXPECT_EQ(*GetParam().height == '-' ? w.height() : w.frameGeometry().height(), GetParam().size.height());
+    w.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FormSizes,
+                         testing::Values(SizeCase{"-1", "300", QSize(525, 300)}, SizeCase{"700", "-5", QSize(700, 381)},
+                                         SizeCase{"-1", "-1", QSize(525, 381)}, SizeCase{"700", "300", QSize(700, 300)}));
+
+// The settings' caption, the page titles and the about box's caption show as
+// they stand: "[*]" is Qt's place of the "modified" mark, and is kept.
+TEST_F(ReaderWindow, CaptionsShowAsTheyStand)
+{
+    TfrmMain w(nullptr, gardenBook("Garden.exe", {{"Caption", "Notes [*] x"}, {"BookTitle", "Guide [*]"}}));
+    ASSERT_FALSE(w.Ended());
+    w.winId();
+    EXPECT_EQ(w.windowHandle()->title().toStdString(), "Notes [*] x");
+    w.WBTitleChange("[*][*] page");
+    EXPECT_EQ(w.windowHandle()->title().toStdString(), "[*][*] page - Guide [*] - Pagora");
+
+    QString about;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            about = box->windowHandle()->title();
+            box->close();
+        }
+    });
+    w.ToolButton2->click();
+    EXPECT_EQ(about.toStdString(), "About - Guide [*]");
+    w.close();
+}
+
 // A link clicked inside an iframe switches the busy animation on, and its
 // completion switches it off again: it does not spin until the next page.
 TEST_F(ReaderWindow, BusyAnimationStopsAfterALinkInAnIframe)

@@ -7,8 +7,8 @@
 #include "reader/uAbout.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>

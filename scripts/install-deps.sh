@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxcb1-dev
   qt6-webengine-dev qt6-webengine-dev-tools
   libqscintilla2-qt6-dev
   zlib1g-dev libicu-dev

@@ -4,6 +4,7 @@
 // command of the workbench as a handler run through runCommand.
 #include "components/project/ProjectFile.h"
 #include "components/tvAPIThing/tvAPIThing.h"
+#include "workbench/TFileList.h"
 
 #include <QMainWindow>
 
@@ -21,7 +22,6 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 class QsciPrinter;
 class QsciScintilla;
@@ -29,9 +29,6 @@ class TAnimatedImage;
 class TFormStorage;
 class TMRUManager;
 class TWebBrowser_V1;
-namespace book {
-class RowOrder;
-}
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -57,10 +54,6 @@ public:
     std::vector<project::Row> projectRows() const;
     // Adds a row at its sorted place; returns it.
     QTreeWidgetItem* addRow(const std::string& path, const std::string& size);
-    // Orders two captions as the list does (and pagora-build, through the
-    // same book::RowOrder): the collation of the user's locale (letters
-    // first, case breaks ties), then the plain text.
-    int compareCaptions(const QString& a, const QString& b) const;
 
     // Runs command; an exception it raises ends it: the busy indicator stops
     // and the exception's text is shown in an error box titled "Pagora".
@@ -69,7 +62,7 @@ public:
     // The window's components, by their names.
     QMenuBar* MainMenu1 = nullptr;
     TAnimatedImage* ActiveImage = nullptr;
-    QTreeWidget* lvFiles = nullptr;
+    TFileList* lvFiles = nullptr;
     QsciScintilla* Editor = nullptr;
     TWebBrowser_V1* Preview = nullptr;
     QTabWidget* PageControl2 = nullptr;
@@ -155,21 +148,13 @@ private:
     // New's naming step: asks for the project file; when confirmed sets
     // ProjectFile, the caption and the recent list. Returns whether confirmed.
     bool nameProject();
-    void clearRows();
-    // Replaces all rows by rows, each at its sorted place.
-    void setRows(const std::vector<project::Row>& rows);
-    int sortedPosition(const QString& caption) const;
-    void resortEditedRow();
-    std::string rowText(const QTreeWidgetItem* item, int column) const;
     void wrapSelection(const QString& open, const QString& close);
 
     // The book compile and test; they arrive with the book writer.
     void compileBook();
     void testBook();
 
-    std::unique_ptr<book::RowOrder> rowOrder_;
     std::unique_ptr<QsciPrinter> printer_;
     QList<QAction*> commands_;
-    QTreeWidgetItem* pendingResort_ = nullptr;
     bool placementRestored_ = false;
 };

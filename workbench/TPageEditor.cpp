@@ -77,6 +77,15 @@ TPageEditor::TPageEditor(QWidget* parent) : QsciScintilla(parent)
     setEolMode(EolUnix);
 }
 
+bool TPageEditor::opensInEditor(const std::string& path)
+{
+    const std::string ext = files::upperAscii(files::extensionOf(path));
+    for (const char* type : {".HTML", ".HTM", ".JS", ".CSS", ".VBS"})
+        if (ext == type)
+            return true;
+    return false;
+}
+
 void TPageEditor::fitLineNumbers()
 {
     int digits = 1;

@@ -13,6 +13,10 @@ class TPageEditor : public QsciScintilla {
 public:
     explicit TPageEditor(QWidget* parent = nullptr);
 
+    // Whether a file opens in the editor: its extension, upper-cased, is one
+    // of .HTML, .HTM, .JS, .CSS and .VBS.
+    static bool opensInEditor(const std::string& path);
+
     // Replaces the whole text by the bytes of the file at path, with the caret
     // at the start, no undo history and the modified flag clear. Valid UTF-8
     // is shown as UTF-8, anything else one byte per character; new lines take

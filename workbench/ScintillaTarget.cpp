@@ -51,12 +51,37 @@ unsigned char foldLatin1(unsigned char c)
     return c;
 }
 
-// The first match of needle in [begin, end) with letter case folded.
-findreplace::Range foldedSearch(const unsigned char* begin, const unsigned char* end, const std::string& needle,
-                                bool utf8)
+bool isAscii(const std::string& text)
 {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+unsigned char foldAscii(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+} // namespace
+
+findreplace::Range ScintillaTarget::foldedFind(const char* first, const char* last, const std::string& needle,
+                                               bool utf8)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(first);
+    const auto* end = reinterpret_cast<const unsigned char*>(last);
     const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
     const auto* nEnd = n + needle.size();
+    if (needle.empty())
+        return {};
+    if (isAscii(needle)) {
+        // Only ASCII bytes can match: in UTF-8 the bytes of other characters
+        // are all above 0x7F.
+        const auto* hit = std::search(begin, end, n, nEnd, [](unsigned char a, unsigned char b) {
+            return foldAscii(a) == foldAscii(b);
+        });
+        if (hit == end)
+            return {};
+        return {hit - begin, hit - begin + std::int64_t(needle.size())};
+    }
     if (!utf8) {
         const auto* hit = std::search(begin, end, n, nEnd, [](unsigned char a, unsigned char b) {
             return foldLatin1(a) == foldLatin1(b);
@@ -90,8 +115,6 @@ findreplace::Range foldedSearch(const unsigned char* begin, const unsigned char*
     return {};
 }
 
-} // namespace
-
 std::int64_t ScintillaTarget::selectionStart() const
 {
     return editor_.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
@@ -117,14 +140,11 @@ findreplace::Range ScintillaTarget::find(const std::string& text, std::int64_t s
     if (text.empty() || length <= 0)
         return {};
     // Scintilla folds only the letters A to Z. A find text with other
-    // letters is searched here, on the document's bytes from start on; the
-    // buffer's gap lies at start during Replace All (after the text just
-    // inserted), so reaching the bytes costs no copy.
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-    if (!ascii) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(editor_.SendScintilla(
+    // letters is searched here, on the document's bytes from start on.
+    if (!isAscii(text)) {
+        const auto* bytes = reinterpret_cast<const char*>(editor_.SendScintilla(
             QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), long(length)));
-        const findreplace::Range r = foldedSearch(bytes, bytes + length, text, editor_.isUtf8());
+        const findreplace::Range r = foldedFind(bytes, bytes + length, text, editor_.isUtf8());
         if (!r.found())
             return r;
         return {start + r.start, start + r.end};

@@ -17,6 +17,11 @@ public:
     void select(std::int64_t start, std::int64_t end) override;
     void replaceSelection(const std::string& text) override;
 
+    // The first match of needle in the bytes [begin, end), letter case
+    // ignored: A to Z always; beyond them by Unicode's simple folding (utf8)
+    // or the Latin-1 letters. Offsets are into the range.
+    static findreplace::Range foldedFind(const char* begin, const char* end, const std::string& needle, bool utf8);
+
 private:
     TPageEditor& editor_;
 };

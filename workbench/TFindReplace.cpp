@@ -88,16 +88,51 @@ void TFindReplace::replace()
 {
     const ReplaceRunning running(window_, editor_);
     const QString text = ReplaceDialog1->FindText();
-    // Replace All stops when the window was closed while messages ran.
-    const bool wasVisible = window_->isVisible();
-    auto keepGoing = [&] {
-        QApplication::processEvents();
-        return !QCoreApplication::closingDown() && (!wasVisible || window_->isVisible());
-    };
+    const std::string findText = editor_->bytesOf(text);
+    const std::string replaceText = editor_->bytesOf(ReplaceDialog1->ReplaceText());
     ScintillaTarget target(*editor_);
-    const findreplace::ReplaceResult result =
-        findreplace::replace(target, editor_->bytesOf(text), editor_->bytesOf(ReplaceDialog1->ReplaceText()),
-                             ReplaceDialog1->ReplaceAll(), keepGoing);
+    findreplace::ReplaceResult result;
+    if (!ReplaceDialog1->ReplaceAll()) {
+        result = findreplace::replace(target, findText, replaceText, false);
+    } else {
+        // Every change of the editor's text costs time in proportion to the
+        // text before it (the editor reports each change to the
+        // accessibility layer as a character offset from the start), so
+        // Replace All runs on a copy of the text from the selection on and
+        // puts the result back in one change.
+        const std::int64_t from = target.selectionStart();
+        const std::int64_t to = target.textLength();
+        const char* bytes = reinterpret_cast<const char*>(editor_->SendScintilla(
+            QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), long(to - from)));
+        const bool utf8 = editor_->isUtf8();
+        findreplace::ForwardBuffer buffer(from, std::string(bytes, std::size_t(to - from)), from,
+                                          target.selectionLength(),
+                                          [utf8](const char* begin, const char* end, const std::string& needle) {
+                                              return ScintillaTarget::foldedFind(begin, end, needle, utf8);
+                                          });
+        // Replace All stops when the window was closed while messages ran.
+        const bool wasVisible = window_->isVisible();
+        auto keepGoing = [&] {
+            QApplication::processEvents();
+            return !QCoreApplication::closingDown() && (!wasVisible || window_->isVisible());
+        };
+        // What was replaced stays replaced, also when an error ends the loop.
+        auto putBack = [&] {
+            if (!buffer.changed())
+                return;
+            editor_->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(from), long(to));
+            const std::string tail = buffer.text();
+            editor_->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(tail.size()), tail.data());
+            target.select(buffer.selectionStart(), buffer.selectionStart() + buffer.selectionLength());
+        };
+        try {
+            result = findreplace::replace(buffer, findText, replaceText, true, keepGoing);
+        } catch (...) {
+            putBack();
+            throw;
+        }
+        putBack();
+    }
     if (result.searched)
         shareFindText(text);
     if (result.notFound)

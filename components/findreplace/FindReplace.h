@@ -35,6 +35,46 @@ public:
     virtual void replaceSelection(const std::string& text) = 0;
 };
 
+// A target over a copy of a document from a position `base` to its end, for
+// Replace All: the steps only ever move forward, so the text before the
+// last replacement is written once to an output and the rest is read from
+// the copy. Each replacement costs the bytes it passes over, not a move of
+// the whole text after it; the result goes back to the editor in one piece.
+// Positions are the document's. finder searches a byte range (letter case
+// ignored) and returns offsets into it.
+class ForwardBuffer : public TextTarget {
+public:
+    using Finder = std::function<Range(const char* begin, const char* end, const std::string& needle)>;
+
+    // text: the document's bytes from base to the end; the selection lies in it.
+    ForwardBuffer(std::int64_t base, std::string text, std::int64_t selStart, std::int64_t selLength, Finder finder);
+
+    std::int64_t selectionStart() const override { return selStart_; }
+    std::int64_t selectionLength() const override { return selLength_; }
+    std::int64_t textLength() const override;
+    std::string selectedText() const override;
+    // Throws std::logic_error for a range before the last replacement.
+    Range find(const std::string& text, std::int64_t start, std::int64_t length) override;
+    void select(std::int64_t start, std::int64_t end) override;
+    void replaceSelection(const std::string& text) override;
+
+    // The document's bytes from base on, as the steps have left them.
+    std::string text() const;
+    // Whether a replacement was made.
+    bool changed() const { return read_ > 0 || !out_.empty(); }
+
+private:
+    // The offset into in_ of document position pos (not before the output's end).
+    std::size_t inOffset(std::int64_t pos) const;
+    std::int64_t base_;
+    std::string in_;
+    std::size_t read_ = 0; // in_ before this is in out_, replaced or not
+    std::string out_;
+    std::int64_t selStart_;
+    std::int64_t selLength_;
+    Finder finder_;
+};
+
 // The Find step: searches findText from the end of the selection to the end
 // of the text (never wrapping round) and selects the match. Returns whether
 // it found one; when not, the selection stays as it was. An empty findText

@@ -152,6 +152,29 @@ TEST_F(FindReplace, ReplaceAllGoesFromTheCaretToTheEndInEveryLetterCase)
     EXPECT_EQ(beeps(), 1);
 }
 
+TEST_F(FindReplace, LetterCaseBeyondAToZIsIgnoredInUtf8AndLatin1Pages)
+{
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* findText; // as typed
+        std::string want;
+    };
+    const Case cases[] = {
+        {"utf8.html", "\xc3\x89t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9", "x x x"},
+        {"latin1.html", "\xc9t\xe9 \xe9t\xe9 \xc9T\xc9", "\xc3\xa9t\xc3\xa9", "x x x"},
+    };
+    w->Replace1->trigger();
+    w->ReplaceDialog1->setReplaceText(QStringLiteral("x"));
+    for (const Case& c : cases) {
+        w->OpenInEditor(scratch.write(c.file, c.bytes));
+        w->ReplaceDialog1->setFindText(QString::fromUtf8(c.findText));
+        w->ReplaceDialog1->btnReplaceAll->click();
+        EXPECT_EQ(w->Editor->textBytes(), c.want) << c.file;
+    }
+    EXPECT_EQ(beeps(), 2);
+}
+
 TEST_F(FindReplace, TheWindowIsBlockedWhileReplacingAndRestoredAfterAnError)
 {
     setText("abc abc", 0, 0);

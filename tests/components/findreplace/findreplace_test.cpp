@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,44 @@ TEST_P(ReplaceStep, GivesTheTextTheCaretAndTheBeep)
     EXPECT_EQ(t.start, c.wantCaret);
     // Pending messages run once after each replacement of Replace All.
     EXPECT_EQ(pumped, c.all ? c.replaced : 0);
+}
+
+// Replace All's buffer gives the same text, caret and outcome, and reads the
+// document only from the selection on.
+TEST_P(ReplaceStep, ForwardBufferGivesTheSameResult)
+{
+    const ReplaceCase& c = GetParam();
+    const std::string text = c.text;
+    StringTarget reference(text, c.selStart, c.selLength);
+    findreplace::ForwardBuffer buffer(c.selStart, text.substr(std::size_t(c.selStart)), c.selStart, c.selLength,
+                                      [&](const char* begin, const char* end, const std::string& needle) {
+                                          StringTarget hay(std::string(begin, end), 0, 0);
+                                          return hay.find(needle, 0, end - begin);
+                                      });
+    int pumped = 0;
+    const findreplace::ReplaceResult r =
+        findreplace::replace(buffer, c.findText, c.replaceText, c.all, [&] { return ++pumped > 0; });
+    EXPECT_EQ(text.substr(0, std::size_t(c.selStart)) + buffer.text(), c.wantText);
+    EXPECT_EQ(buffer.textLength(), std::int64_t(std::string(c.wantText).size()));
+    EXPECT_EQ(r.replaced, c.replaced);
+    EXPECT_EQ(r.notFound, c.notFound);
+    EXPECT_EQ(buffer.selectionStart(), c.wantCaret);
+    EXPECT_EQ(pumped, c.all ? c.replaced : 0);
+    EXPECT_EQ(buffer.changed(), c.replaced > 0);
+}
+
+TEST(ForwardBuffer, RefusesToGoBackBeforeItsLastReplacement)
+{
+    findreplace::ForwardBuffer buffer(2, "cdef", 2, 0, [](const char*, const char*, const std::string&) {
+        return Range{};
+    });
+    EXPECT_THROW(buffer.select(1, 2), std::logic_error);
+    buffer.select(3, 4);
+    buffer.replaceSelection("XY");
+    EXPECT_EQ(buffer.text(), "cXYef");
+    EXPECT_EQ(buffer.selectionStart(), 5);
+    EXPECT_THROW(buffer.find("c", 2, 3), std::logic_error);
+    EXPECT_THROW(buffer.select(9, 9), std::logic_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaceStep, ::testing::ValuesIn(kReplaceCases),

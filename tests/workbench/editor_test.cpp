@@ -114,8 +114,9 @@ TEST_F(Editing, SaveWritesBackTheSameBytes)
     for (const Case& c : cases) {
         const std::string path = scratch.write(c.name, c.bytes);
         doubleClickRow(path);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(w->Editor->text().toStdString(), c.shown) << c.name;
+        }
         // Saving must write the file again, not just leave it alone.
         std::filesystem::remove(path);
         clickButton("btnSaveEditor");

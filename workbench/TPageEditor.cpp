@@ -7,6 +7,7 @@
 
 #include <QByteArrayView>
 #include <QFontDatabase>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <stdexcept>
@@ -96,6 +97,21 @@ void TPageEditor::fitLineNumbers()
         return;
     lineNumberDigits_ = digits;
     setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+}
+
+void TPageEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Tab types a tab character in place of the selection, also when the
+    // selection spans lines (where the editor would indent them).
+    const bool spansLines = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETSELECTIONSTART)) !=
+                            SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETSELECTIONEND));
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && spansLines && !isReadOnly() &&
+        !SendScintilla(SCI_SELECTIONISRECTANGLE)) {
+        replaceSelectionBytes("\t");
+        event->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 void TPageEditor::loadFromFile(const std::string& path)

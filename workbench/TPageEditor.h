@@ -48,6 +48,9 @@ public:
     // printer cannot be used.
     void printText(QsciPrinter& printer, const QString& title);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void fitLineNumbers();
     int lineNumberDigits_ = 0;

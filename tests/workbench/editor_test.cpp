@@ -224,6 +224,20 @@ TEST_F(Editing, TagButtonsKeepTheSelectedBytes)
     EXPECT_EQ(w->Editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 13);
 }
 
+TEST_F(Editing, TabTypesATabInPlaceOfTheSelection)
+{
+    focus(w->Editor);
+    w->Editor->setText(QStringLiteral("one\ntwo\nthree"));
+    w->Editor->setSelection(0, 1, 1, 2);
+    QTest::keyClick(w->Editor, Qt::Key_Tab);
+    EXPECT_EQ(w->Editor->text(), QStringLiteral("o\to\nthree"));
+    w->Editor->setCursorPosition(1, 0);
+    QTest::keyClick(w->Editor, Qt::Key_Tab);
+    EXPECT_EQ(w->Editor->text(), QStringLiteral("o\to\n\tthree"));
+    // The focus stays in the editor.
+    EXPECT_EQ(QApplication::focusWidget(), w->Editor);
+}
+
 TEST_F(Editing, ColourButtonInsertsTheChosenColour)
 {
     w->Editor->setText(QStringLiteral("color=red;"));

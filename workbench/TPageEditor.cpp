@@ -1,6 +1,7 @@
 #include "workbench/TPageEditor.h"
 
 #include "platform/files/files.h"
+#include "platform/profile/profile.h"
 
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciprinter.h>
@@ -10,7 +11,9 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -130,10 +133,21 @@ void TPageEditor::loadFromFile(const std::string& path)
 
 void TPageEditor::saveToFile(const std::string& path)
 {
-    const std::string bytes = textBytes();
-    files::ByteFile file = files::ByteFile::create(path);
-    if (!file.writeAll(bytes.data(), bytes.size()) || !file.close())
+    // The file must be one that can be created or written (an empty name, a
+    // missing folder or a folder in its place cannot); opening it touches no
+    // byte of what is there.
+    const int fd = files::openRegular(path, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        throw files::EFileError(files::kCannotCreateFile + path);
+    ::close(fd);
+    // The page is replaced whole (a new file beside it, then renamed over
+    // it), so a full disk or a crash never leaves half a page: the old page
+    // stays until the new one is complete.
+    try {
+        profile::replaceFileAtomically(path, textBytes());
+    } catch (const profile::EIniFileException&) {
         throw files::EFileError(kUnableToWrite + path);
+    }
     setModified(false);
 }
 

@@ -23,8 +23,9 @@ public:
     // the file's first line ending. Throws files::EFileError "Cannot open file
     // <path>"; the text is then unchanged.
     void loadFromFile(const std::string& path);
-    // Writes the whole text to the file at path, replacing it, then clears the
-    // modified flag. Throws files::EFileError "Cannot create file <path>" when
+    // Writes the whole text to the file at path, replacing it whole (the old
+    // file stays until the new one is complete), then clears the modified
+    // flag. Throws files::EFileError "Cannot create file <path>" when
     // the file cannot be created (an empty path included) or "Unable to write
     // to <path>" when writing fails; the modified flag then stays as it was.
     void saveToFile(const std::string& path);

@@ -17,7 +17,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <filesystem>
 
 namespace {
@@ -168,6 +170,34 @@ TEST_F(Editing, SaveToAFolderThatIsGoneReportsThePath)
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].toStdString(), "Cannot create file " + path);
     EXPECT_TRUE(w->Editor->isModified());
+}
+
+// A save that cannot be completed (here the file size limit stops it) is
+// reported and leaves the page on disk as it was, never half written.
+TEST_F(Editing, AFailedSaveLeavesThePageWhole)
+{
+    const std::string old = "<html>the page as it was</html>";
+    const std::string path = scratch.write("page.html", old);
+    doubleClickRow(path);
+    w->Editor->setText(QString(5000, QChar('x')));
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    clickButton("btnSaveEditor");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].toStdString(), "Unable to write to " + path);
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_TRUE(w->Editor->isModified());
+    // Nothing of the attempt is left beside the page.
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.dir()))
+        EXPECT_NE(entry.path().filename().string().rfind(".page.html", 0), 0u) << entry.path();
 }
 
 TEST_F(Editing, AnUnreadableFileKeepsThePreviousPage)

@@ -232,6 +232,11 @@ using FDIDestroyFn = decltype(&FDIDestroy);
 // default) means one per processor. The cabinet written does not depend on it.
 void setCompressionThreads(unsigned count);
 
+// How many threads decode folders for reading contexts created from now on;
+// 0 (the default) means one per processor, 1 decodes on the caller's thread
+// alone. What FDICopy writes and reports does not depend on it.
+void setDecompressionThreads(unsigned count);
+
 // The cabinet checksum of one CFDATA block's payload (seed 0), before the
 // block's size fields are folded in: see checksum.cpp.
 ULONG checksum(const unsigned char* p, std::size_t n, ULONG seed);

@@ -35,8 +35,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <string>
-#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace cab {
@@ -47,6 +48,7 @@ constexpr std::size_t kBlock = format::kBlockSize;
 constexpr std::size_t kInCapacity = 0xFFFF + 0xFF;   // largest cbData + data reserve
 constexpr std::size_t kMaxHeaderReserve = 60000;
 constexpr unsigned kMaxWorkers = 8;
+constexpr unsigned kMaxLanes = kMaxWorkers + 1;
 constexpr std::uint32_t kRing = 8;   // blocks each lane holds: 8 x 96 KiB
 
 struct Folder {
@@ -158,15 +160,17 @@ struct Crew {
     std::mutex mutex;
     std::condition_variable work;   // a block was read, or stop
     std::condition_variable done;   // a block was decoded
-    std::vector<Lane*> lanes;
-    std::vector<std::thread> threads;
+    Lane* lanes[kMaxLanes] = {};
+    unsigned laneCount = 0;
+    pthread_t threads[kMaxWorkers] = {};
+    unsigned threadCount = 0;
     bool stop = false;
 
     Lane* pick()
     {
         Lane* best = nullptr;
-        for (Lane* l : lanes)
-            if (l->folder >= 0 && !l->busy && l->decoded < l->read && (!best || l->rank < best->rank))
+        for (unsigned i = 0; i < laneCount; ++i)
+            if (Lane* l = lanes[i]; l->folder >= 0 && !l->busy && l->decoded < l->read && (!best || l->rank < best->rank))
                 best = l;
         return best;
     }
@@ -194,11 +198,18 @@ struct Crew {
     }
 };
 
+void* crewMain(void* crew)
+{
+    static_cast<Crew*>(crew)->run();
+    return nullptr;
+}
+
 std::atomic<unsigned> requestedThreads{0};
 
 unsigned decoderThreads()
 {
-    const unsigned n = requestedThreads.load() ? requestedThreads.load() : std::thread::hardware_concurrency();
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const unsigned n = requestedThreads.load() ? requestedThreads.load() : online > 0 ? static_cast<unsigned>(online) : 1u;
     return std::clamp(n, 1u, kMaxWorkers);
 }
 
@@ -283,8 +294,8 @@ private:
 Pass::~Pass()
 {
     if (c_.crew)
-        for (Lane* l : c_.crew->lanes)
-            assign(*l, -1, 0);
+        for (unsigned i = 0; i < c_.crew->laneCount; ++i)
+            assign(*c_.crew->lanes[i], -1, 0);
 }
 
 bool Pass::readAt(std::uint64_t offset, void* buffer, std::size_t n)
@@ -431,37 +442,42 @@ void Pass::assign(Lane& l, int folder, unsigned rank)
 // and untouched.
 void Pass::planLanes(std::uint16_t iFolder)
 {
-    std::vector<Lane*>& lanes = c_.crew->lanes;
+    Crew& crew = *c_.crew;
     // The folders wanted, in order of need; folders that cannot be decoded are left out.
-    std::vector<int> wanted{iFolder};
-    for (std::size_t f = iFolder + 1u; f < folders_.size() && wanted.size() < lanes.size(); ++f)
+    int wanted[kMaxLanes] = {iFolder};
+    unsigned wantedCount = 1;
+    for (std::size_t f = iFolder + 1u; f < folders_.size() && wantedCount < crew.laneCount; ++f)
         if (folders_[f].typeCompress == tcompTYPE_NONE || folders_[f].typeCompress == tcompTYPE_MSZIP)
-            wanted.push_back(static_cast<int>(f));
-    std::vector<Lane*> owner(wanted.size(), nullptr), spare;
-    for (Lane* l : lanes) {
-        const auto at = std::find(wanted.begin(), wanted.end(), l->folder);
-        if (l->fresh && at != wanted.end() && !owner[static_cast<std::size_t>(at - wanted.begin())])
-            owner[static_cast<std::size_t>(at - wanted.begin())] = l;
+            wanted[wantedCount++] = static_cast<int>(f);
+    Lane* owner[kMaxLanes] = {};
+    Lane* spare[kMaxLanes] = {};
+    unsigned spareCount = 0;
+    for (unsigned i = 0; i < crew.laneCount; ++i) {
+        Lane* l = crew.lanes[i];
+        unsigned w = 0;
+        while (w < wantedCount && wanted[w] != l->folder)
+            ++w;
+        if (l->fresh && w < wantedCount && !owner[w])
+            owner[w] = l;
         else
-            spare.push_back(l);
+            spare[spareCount++] = l;
     }
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
+    for (unsigned i = 0; i < wantedCount; ++i) {
         if (owner[i]) {
-            std::lock_guard<std::mutex> lock(c_.crew->mutex);
-            owner[i]->rank = static_cast<unsigned>(i);
+            std::lock_guard<std::mutex> lock(crew.mutex);
+            owner[i]->rank = i;
         } else {
-            owner[i] = spare.back();
-            spare.pop_back();
-            assign(*owner[i], wanted[i], static_cast<unsigned>(i));
+            owner[i] = spare[--spareCount];
+            assign(*owner[i], wanted[i], i);
         }
     }
-    for (Lane* l : spare)
-        if (l->folder >= 0)
+    while (spareCount > 0)
+        if (Lane* l = spare[--spareCount]; l->folder >= 0)
             assign(*l, -1, 0);
     lane_ = owner[0];
     lane_->fresh = false;
     held_ = false;
-    c_.crew->work.notify_all();
+    crew.work.notify_all();
 }
 
 // Reads one block into the ring of the first lane, by rank, that has room
@@ -472,7 +488,8 @@ bool Pass::readAhead()
 {
     Crew& crew = *c_.crew;
     Lane* best = nullptr;
-    for (Lane* l : crew.lanes) {
+    for (unsigned i = 0; i < crew.laneCount; ++i) {
+        Lane* l = crew.lanes[i];
         if (l->folder < 0 || l->stopped || l->read - l->released >= kRing)
             continue;
         const bool demand = l == lane_ && l->read == l->released;
@@ -727,18 +744,17 @@ bool startCrew(FdiContext& c, unsigned workers)
         if (!memory)
             return false;
         Lane* l = new (memory) Lane;
-        crew.lanes.push_back(l);
+        crew.lanes[crew.laneCount++] = l;
         if (!initDecoder(l->decoder, c.alloc))
             return false;
         for (Chunk& k : l->ring)
             if (!initChunk(k, c.alloc))
                 return false;
     }
-    try {
-        for (unsigned i = 0; i < workers; ++i)
-            crew.threads.emplace_back([&crew] { crew.run(); });
-    } catch (const std::exception&) {
-        return false;
+    for (unsigned i = 0; i < workers; ++i) {
+        if (pthread_create(&crew.threads[i], nullptr, crewMain, &crew) != 0)
+            return false;
+        ++crew.threadCount;
     }
     return true;
 }
@@ -752,9 +768,10 @@ void destroyContext(FdiContext* c)
             crew->stop = true;
         }
         crew->work.notify_all();
-        for (std::thread& t : crew->threads)
-            t.join();
-        for (Lane* l : crew->lanes) {
+        for (unsigned i = 0; i < crew->threadCount; ++i)
+            pthread_join(crew->threads[i], nullptr);
+        for (unsigned i = 0; i < crew->laneCount; ++i) {
+            Lane* l = crew->lanes[i];
             freeDecoder(l->decoder, release);
             for (Chunk& k : l->ring)
                 freeChunk(k, release);

@@ -695,11 +695,12 @@ TEST(ConcurrentReader, ManyFoldersGiveTheSameFilesWithAnyThreadCount)
             options.threads = 1;
             const cabkit::ReadResult one = readBytes(s, bytes, options);
             ASSERT_TRUE(one.ok) << one.erfOper;
-            std::size_t taken = 0;
-            for (std::size_t i = 0; i < manyFolderSources().size(); ++i)
+            std::vector<std::string> expected;
+            for (std::size_t i = 0; i < manyFolderSources().size(); ++i) {
                 if (!skipEvery || i % skipEvery != 0)
-                    EXPECT_EQ(one.written[taken++], manyFolderSources()[i].data) << i;
-            EXPECT_EQ(taken, one.written.size());
+                    expected.push_back(manyFolderSources()[i].data);
+            }
+            EXPECT_TRUE(one.written == expected);
             for (unsigned threads : kThreadCounts) {
                 options.threads = threads;
                 expectSameAsOneThread(one, readBytes(s, bytes, options), threads);

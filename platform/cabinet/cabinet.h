@@ -234,7 +234,8 @@ void setCompressionThreads(unsigned count);
 
 // How many threads decode folders for reading contexts created from now on;
 // 0 (the default) means one per processor, 1 decodes on the caller's thread
-// alone. What FDICopy writes and reports does not depend on it.
+// alone, and more than 4 count as 4. What FDICopy writes and reports, and
+// the threads its callbacks run on, do not depend on it.
 void setDecompressionThreads(unsigned count);
 
 // The cabinet checksum of one CFDATA block's payload (seed 0), before the

@@ -9,7 +9,7 @@
 // it consumes (DecodeBudget).
 //
 // Folders decode independently, so with worker threads (the default: one per
-// processor) the blocks of the folder being written and of the next few
+// processor, at most four) the blocks of the folder being written and of the next few
 // folders are inflated on the workers while the caller's thread writes files.
 // The caller's thread still does every read, write and notification, in the
 // same order as without workers, and takes the decoded blocks in folder order:
@@ -47,7 +47,7 @@ namespace {
 constexpr std::size_t kBlock = format::kBlockSize;
 constexpr std::size_t kInCapacity = 0xFFFF + 0xFF;   // largest cbData + data reserve
 constexpr std::size_t kMaxHeaderReserve = 60000;
-constexpr unsigned kMaxWorkers = 8;
+constexpr unsigned kMaxWorkers = 4;
 constexpr unsigned kMaxLanes = kMaxWorkers + 1;
 constexpr std::uint32_t kRing = 8;   // blocks each lane holds: 8 x 96 KiB
 
@@ -517,11 +517,8 @@ bool Pass::readAhead()
     l.stopped = k.readError != FDIERROR_NONE;
     ++l.nextBlock;
     l.nextOffset = k.end;
-    {
-        std::lock_guard<std::mutex> lock(crew.mutex);
-        ++l.read;
-    }
-    crew.work.notify_one();
+    std::lock_guard<std::mutex> lock(crew.mutex);
+    ++l.read;
     return true;
 }
 
@@ -535,8 +532,19 @@ FDIERROR Pass::takeBlock(const Chunk*& taken)
         ++l.released;
         held_ = false;
     }
-    // Fill every ring first, so the workers always have blocks to decode.
-    while (readAhead()) {
+    bool ready;
+    {
+        std::lock_guard<std::mutex> lock(crew.mutex);
+        ready = l.decoded > l.released;
+    }
+    // Once the current ring is half empty, fill every ring, and wake the
+    // workers once for all of it rather than once for each block.
+    if (!ready || l.read - l.released <= kRing / 2) {
+        bool any = false;
+        while (readAhead())
+            any = true;
+        if (any)
+            crew.work.notify_all();
     }
     {
         std::unique_lock<std::mutex> lock(crew.mutex);

@@ -681,7 +681,7 @@ void expectSameAsOneThread(const cabkit::ReadResult& one, const cabkit::ReadResu
     EXPECT_TRUE(r.callerThreadOnly);
 }
 
-constexpr unsigned kThreadCounts[] = {2, 3, 8};
+constexpr unsigned kThreadCounts[] = {2, 3, 4};
 
 TEST(ConcurrentReader, ManyFoldersGiveTheSameFilesWithAnyThreadCount)
 {

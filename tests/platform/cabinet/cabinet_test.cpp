@@ -422,24 +422,32 @@ TEST(CabinetReader, ReadsFilesOutOfFolderOrder)
     EXPECT_EQ(r.entries[1].data, cabkit::textData(40000));
 }
 
-TEST(CabinetReader, StopsAFileTableThatKeepsRestartingItsFolder)
+// One folder of size bytes of text in a file "big", then restarts files of
+// one byte each: one from the folder's end, then one from its start, and so
+// on, so that each pair would decode the whole folder again.
+std::string restartingCabinet(const Scratch& s, std::uint32_t size, int restarts)
 {
-    Scratch s;
-    std::vector<cabkit::Source> sources = {{"big", cabkit::textData(2000000)}};
-    for (int i = 0; i < 200; ++i)
+    std::vector<cabkit::Source> sources = {{"big", cabkit::textData(size)}};
+    for (int i = 0; i < restarts; ++i)
         sources.push_back({"z", ""});
     cabkit::WriteOptions oneFolder;
     oneFolder.threshold = 0x7FFFFFF;
     const cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), sources, oneFolder);
-    ASSERT_TRUE(w.ok);
+    if (!w.ok)
+        throw std::runtime_error("restarting cabinet");
     std::string bytes = w.bytes;
     const cabkit::Parsed p = cabkit::parse(bytes);
-    // One byte from the folder's end, then one from its start, and so on:
-    // each pair would decode the whole 2 MB folder again.
     for (std::size_t i = 1; i < p.files.size(); ++i) {
         put32(bytes, p.files[i].offset, 1);
-        put32(bytes, p.files[i].offset + 4, i % 2 ? 2000000 - 1 : 0);
+        put32(bytes, p.files[i].offset + 4, i % 2 ? size - 1 : 0);
     }
+    return bytes;
+}
+
+TEST(CabinetReader, StopsAFileTableThatKeepsRestartingItsFolder)
+{
+    Scratch s;
+    const std::string bytes = restartingCabinet(s, 2000000, 200);
     std::ofstream(s.path("r.cab"), std::ios::binary | std::ios::trunc) << bytes;
     const cabkit::ReadResult r = cabkit::readCabinet(s.path("r.cab"));
     EXPECT_FALSE(r.ok);
@@ -799,19 +807,7 @@ TEST(ConcurrentReader, HostileTablesCostNoMoreThanOneExtraReadOfTheCabinet)
 {
     Scratch s;
     // A file table that keeps restarting one folder.
-    std::vector<cabkit::Source> sources = {{"big", cabkit::textData(600000)}};
-    for (int i = 0; i < 400; ++i)
-        sources.push_back({"z", ""});
-    cabkit::WriteOptions oneFolder;
-    oneFolder.threshold = 0x7FFFFFF;
-    const cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), sources, oneFolder);
-    ASSERT_TRUE(w.ok);
-    std::string restarts = w.bytes;
-    const cabkit::Parsed p = cabkit::parse(restarts);
-    for (std::size_t i = 1; i < p.files.size(); ++i) {
-        put32(restarts, p.files[i].offset, 1);
-        put32(restarts, p.files[i].offset + 4, i % 2 ? 600000 - 1 : 0);
-    }
+    const std::string restarts = restartingCabinet(s, 600000, 400);
     // Folders that all share the same blocks: one byte from each folder's
     // end (the budget refuses them), or from its start (one block each,
     // while reading ahead would take a ringful of blocks of every folder).

@@ -9,8 +9,9 @@
 // it consumes (DecodeBudget).
 //
 // Folders decode independently, so with worker threads (the default: one per
-// processor, at most four) the blocks of the folder being written and of the next few
-// folders are inflated on the workers while the caller's thread writes files.
+// processor, at most four) the blocks of the folder being written and of the
+// next few folders are inflated on the workers while the caller's thread
+// writes files.
 // The caller's thread still does every read, write and notification, in the
 // same order as without workers, and takes the decoded blocks in folder order:
 // the budget is charged and every error is reported at the same block as on
@@ -22,7 +23,7 @@
 //
 // With one thread (setDecompressionThreads(1)) no thread is started: the
 // caller's thread decodes one block at a time, holding only that block, the
-// 32 KiB history and one entry.
+// 32 KiB window of its inflate stream and one entry.
 #include "platform/cabinet/budget.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/cabinet/format.h"
@@ -70,13 +71,12 @@ struct Chunk {
     FDIERROR decodeError = FDIERROR_NONE;   // found while checking or inflating it
 };
 
-// The decoding state of one folder: the inflate stream and the folder's last
-// 32 KiB of output, which MSZIP carries from block to block.
+// The decoding state of one folder: the inflate stream, whose window keeps
+// the folder's last 32 KiB of output, which MSZIP carries from block to block.
 struct Decoder {
     z_stream z{};
     bool zReady = false;
-    unsigned char* history = nullptr;
-    std::size_t historyLen = 0;
+    bool started = false;   // a block of the folder was decoded: the window holds its history
 };
 
 // Checks one block read into k.in (checksum, MSZIP signature, exact size)
@@ -102,30 +102,24 @@ FDIERROR decodeBlock(Decoder& d, std::uint16_t typeCompress, std::size_t reserve
         if (cbData < 2 || payload[0] != 'C' || payload[1] != 'K')
             return FDIERROR_CORRUPT_CABINET;
         z_stream& z = d.z;
-        if (inflateReset(&z) != Z_OK)
-            return FDIERROR_MDI_FAIL;
-        // MSZIP keeps the LZ77 history across the blocks of a folder.
-        if (d.historyLen > 0 && inflateSetDictionary(&z, d.history, static_cast<uInt>(d.historyLen)) != Z_OK)
+        // MSZIP keeps the LZ77 history across the blocks of a folder: each
+        // block is a deflate stream of its own that may refer back into the
+        // window of the ones before. inflateResetKeep starts the next stream
+        // on the window as it stands; a folder's first block starts empty.
+        if ((d.started ? inflateResetKeep(&z) : inflateReset(&z)) != Z_OK)
             return FDIERROR_MDI_FAIL;
         z.next_in = const_cast<unsigned char*>(payload + 2);
         z.avail_in = static_cast<uInt>(cbData - 2);
         z.next_out = k.out;
         z.avail_out = static_cast<uInt>(cbUncomp);
         // Anything but the stream's end with exactly cbUncomp bytes is a bad
-        // block: Z_BUF_ERROR means it inflates past cbUncomp or its input ends early.
-        if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.avail_out != 0)
+        // block: it inflates past cbUncomp or its input ends early. Z_FINISH
+        // is not used: with it, a stream that ends in one call before the
+        // window exists leaves nothing in the window for the next block.
+        if (inflate(&z, Z_NO_FLUSH) != Z_STREAM_END || z.avail_out != 0)
             return FDIERROR_CORRUPT_CABINET;
     }
-    // history = last 32 KiB of (history + out)
-    if (cbUncomp >= kBlock) {
-        std::memcpy(d.history, k.out, kBlock);
-        d.historyLen = kBlock;
-    } else {
-        const std::size_t keep = std::min(d.historyLen, kBlock - cbUncomp);
-        std::memmove(d.history, d.history + d.historyLen - keep, keep);
-        std::memcpy(d.history + keep, k.out, cbUncomp);
-        d.historyLen = keep + cbUncomp;
-    }
+    d.started = true;
     return FDIERROR_NONE;
 }
 
@@ -375,7 +369,7 @@ FDIERROR Pass::startFolder(std::uint16_t iFolder)
     blockOffset_ = f.coffCabStart;
     outStart_ = 0;
     outLen_ = 0;
-    c_.decoder.historyLen = 0;
+    c_.decoder.started = false;
     if (c_.crew)
         planLanes(iFolder);
     return FDIERROR_NONE;
@@ -426,7 +420,7 @@ void Pass::assign(Lane& l, int folder, unsigned rank)
     l.fresh = folder >= 0;
     l.read = l.decoded = l.released = 0;
     l.failed = false;
-    l.decoder.historyLen = 0;
+    l.decoder.started = false;
     l.stopped = l.onDemand = false;
     l.nextBlock = 0;
     if (folder >= 0) {
@@ -708,19 +702,16 @@ FDIERROR Pass::run(char* cabPath, PFNFDINOTIFY notify, void* pvUser)
     return FDIERROR_NONE;
 }
 
-bool initDecoder(Decoder& d, PFNALLOC alloc)
+bool initDecoder(Decoder& d)
 {
-    d.history = static_cast<unsigned char*>(alloc(kBlock));
-    d.zReady = d.history && inflateInit2(&d.z, -15) == Z_OK;
+    d.zReady = inflateInit2(&d.z, -15) == Z_OK;
     return d.zReady;
 }
 
-void freeDecoder(Decoder& d, PFNFREE release)
+void freeDecoder(Decoder& d)
 {
     if (d.zReady)
         inflateEnd(&d.z);
-    if (d.history)
-        release(d.history);
 }
 
 bool initChunk(Chunk& k, PFNALLOC alloc)
@@ -753,7 +744,7 @@ bool startCrew(FdiContext& c, unsigned workers)
             return false;
         Lane* l = new (memory) Lane;
         crew.lanes[crew.laneCount++] = l;
-        if (!initDecoder(l->decoder, c.alloc))
+        if (!initDecoder(l->decoder))
             return false;
         for (Chunk& k : l->ring)
             if (!initChunk(k, c.alloc))
@@ -780,7 +771,7 @@ void destroyContext(FdiContext* c)
             pthread_join(crew->threads[i], nullptr);
         for (unsigned i = 0; i < crew->laneCount; ++i) {
             Lane* l = crew->lanes[i];
-            freeDecoder(l->decoder, release);
+            freeDecoder(l->decoder);
             for (Chunk& k : l->ring)
                 freeChunk(k, release);
             l->~Lane();
@@ -788,7 +779,7 @@ void destroyContext(FdiContext* c)
         }
         delete crew;
     }
-    freeDecoder(c->decoder, release);
+    freeDecoder(c->decoder);
     freeChunk(c->block, release);
     c->~FdiContext();
     release(c);
@@ -829,7 +820,7 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
     c->seek = pfnseek;
     c->perf = perf;
     const unsigned threads = decoderThreads();
-    if (!initDecoder(c->decoder, pfnalloc) || !initChunk(c->block, pfnalloc) ||
+    if (!initDecoder(c->decoder) || !initChunk(c->block, pfnalloc) ||
         (threads > 1 && !startCrew(*c, threads))) {
         destroyContext(c);
         perf->erfOper = FDIERROR_ALLOC_FAIL;

@@ -49,6 +49,28 @@ struct ReaderSettings {
     std::string MainPage = kReaderMainPage;
 };
 
+// What the options dialog shows and writes: all eight keys, in the order it
+// writes them, with the dialog's own values for missing keys.
+struct DialogSettings {
+    std::string Caption;
+    std::string BookTitle;
+    std::string BookAuthor;
+    std::string CopyrightOwner;
+    std::string OwnerWebSite;
+    std::string MainPage = kDialogMainPage;
+    std::int32_t FormWidth = kDialogFormWidth;
+    std::int32_t FormHeight = kDialogFormHeight;
+};
+
+// Reads the dialog's settings from the INI file at path, by the same rules as
+// readReaderSettings but with the dialog's defaults. Never fails.
+DialogSettings readDialogSettings(const std::string& path);
+// Writes all eight keys, changed or not, in the order of DialogSettings (new
+// keys are appended in that order), replacing the file once. Throws
+// profile::EIniFileException "Unable to write to <path>"; the file then
+// stays as it was.
+void writeDialogSettings(const std::string& path, const DialogSettings& settings);
+
 // Reads the reader's settings from the INI file at path; a missing file or key
 // gives the default, strings are cut at 1023 characters, integers are decimal
 // or "0x" hexadecimal (anything else gives the default).

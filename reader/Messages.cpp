@@ -1,5 +1,7 @@
 #include "reader/Messages.h"
 
+#include "platform/widgets/LiteralTitle.h"
+
 #include <QMessageBox>
 #include <cstdio>
 
@@ -20,7 +22,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text
                                             MessageIcon icon)
 {
     auto box = std::make_unique<QMessageBox>(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
-                                             title, QString(), QMessageBox::Ok, parent);
+                                             literalTitle(title), QString(), QMessageBox::Ok, parent);
     // Texts hold names and line breaks: shown as they stand, never as rich
     // text (a name like "<b>x" must not turn bold).
     box->setTextFormat(Qt::PlainText);

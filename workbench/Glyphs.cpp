@@ -1,8 +1,10 @@
 #include "workbench/Glyphs.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 
 QIcon textGlyph(const QString& text, const QColor& colour, int size)
 {
@@ -51,4 +53,40 @@ QIcon programIcon()
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QIcon themeIcon(const char* name)
+{
+    const QString themeName = QString::fromLatin1(name);
+    return QIcon::fromTheme(themeName, fallbackIcon(themeName));
+}
+
+QIcon fallbackIcon(const QString& name)
+{
+    QStyle* style = QApplication::style();
+    const struct {
+        const char* name;
+        QStyle::StandardPixmap pixmap;
+    } standard[] = {{"document-new", QStyle::SP_FileIcon},          {"document-open", QStyle::SP_DialogOpenButton},
+                    {"document-save", QStyle::SP_DialogSaveButton},  {"media-playback-start", QStyle::SP_MediaPlay},
+                    {"help-about", QStyle::SP_MessageBoxInformation}, {"folder-new", QStyle::SP_DirOpenIcon},
+                    {"list-remove", QStyle::SP_TrashIcon},           {"list-add", QStyle::SP_FileDialogNewFolder},
+                    {"view-refresh", QStyle::SP_BrowserReload},      {"go-previous", QStyle::SP_ArrowBack},
+                    {"go-next", QStyle::SP_ArrowForward},            {"process-stop", QStyle::SP_BrowserStop},
+                    {"go-home", QStyle::SP_DirHomeIcon}};
+    for (const auto& entry : standard)
+        if (name == QLatin1String(entry.name))
+            return style->standardIcon(entry.pixmap);
+    const struct {
+        const char* name;
+        const char* text;
+    } letters[] = {{"document-print", "Pr"},       {"document-page-setup", "Set"}, {"edit-cut", "Cut"},
+                   {"edit-copy", "Cpy"},           {"edit-paste", "Pst"},          {"system-run", "C"},
+                   {"document-properties", "Opt"}, {"format-text-bold", "B"},      {"format-text-italic", "I"},
+                   {"format-text-underline", "U"}, {"format-justify-left", "|<"},  {"format-justify-center", "><"},
+                   {"format-justify-right", ">|"}};
+    for (const auto& entry : letters)
+        if (name == QLatin1String(entry.name))
+            return textGlyph(QString::fromLatin1(entry.text));
+    return {};
 }

@@ -4,6 +4,12 @@
 #include <QIcon>
 #include <QString>
 
+// The picture named name in the desktop's icon theme (freedesktop names:
+// "document-new", "edit-cut", ...), or the program's own picture of that
+// name when the theme has none.
+QIcon themeIcon(const char* name);
+// The program's own picture of a theme name, drawn at run time.
+QIcon fallbackIcon(const QString& name);
 // A square glyph showing text (one to three characters) in colour.
 QIcon textGlyph(const QString& text, const QColor& colour = Qt::black, int size = 32);
 // A square swatch of colour (the colour button's picture).

@@ -4,6 +4,7 @@
 // command of the workbench as a handler run through runCommand.
 #include "components/project/ProjectFile.h"
 #include "components/tvAPIThing/tvAPIThing.h"
+#include "workbench/TFileList.h"
 
 #include <QMainWindow>
 
@@ -21,17 +22,17 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 class QsciPrinter;
-class QsciScintilla;
 class TAnimatedImage;
+class TFindDialog;
+class TFindReplace;
 class TFormStorage;
+class THTMLcolorDialog;
 class TMRUManager;
+class TPageEditor;
+class TReplaceDialog;
 class TWebBrowser_V1;
-namespace book {
-class RowOrder;
-}
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -57,10 +58,6 @@ public:
     std::vector<project::Row> projectRows() const;
     // Adds a row at its sorted place; returns it.
     QTreeWidgetItem* addRow(const std::string& path, const std::string& size);
-    // Orders two captions as the list does (and pagora-build, through the
-    // same book::RowOrder): the collation of the user's locale (letters
-    // first, case breaks ties), then the plain text.
-    int compareCaptions(const QString& a, const QString& b) const;
 
     // Runs command; an exception it raises ends it: the busy indicator stops
     // and the exception's text is shown in an error box titled "Pagora".
@@ -69,8 +66,8 @@ public:
     // The window's components, by their names.
     QMenuBar* MainMenu1 = nullptr;
     TAnimatedImage* ActiveImage = nullptr;
-    QTreeWidget* lvFiles = nullptr;
-    QsciScintilla* Editor = nullptr;
+    TFileList* lvFiles = nullptr;
+    TPageEditor* Editor = nullptr;
     TWebBrowser_V1* Preview = nullptr;
     QTabWidget* PageControl2 = nullptr;
     QWidget* tsEditor = nullptr;
@@ -79,6 +76,9 @@ public:
     QSplitter* Splitter1 = nullptr;
     TMRUManager* MRUManager1 = nullptr;
     TFormStorage* formstor = nullptr;
+    THTMLcolorDialog* HTMLcolorDialog1 = nullptr;
+    TFindDialog* FindDialog1 = nullptr;
+    TReplaceDialog* ReplaceDialog1 = nullptr;
     TtvAPIThing api;
 
     // Menus and menu items (objectName as the item's name).
@@ -121,6 +121,10 @@ public:
     void MRUManager1Click(const QString& RecentName);
     // Editor, preview and list events.
     void lvFilesDblClick();
+    // Loads the file at path into the editor and names it in EditorFile.
+    // Throws files::EFileError "Cannot open file <path>"; the editor and
+    // EditorFile then keep the previous page.
+    void OpenInEditor(const std::string& path);
     void PageControl2Change(int index);
     void btnSaveEditorClick();
     void ToolButton20Click(); // bold
@@ -134,8 +138,8 @@ public:
     void ToolButton21Click(); // preview: back
     void ToolButton22Click(); // preview: forward
     void ToolButton27Click(); // preview: stop
-    // Find and replace dialog events.
-    void FindDialog1Find();
+    // Find and replace dialog events; Sender is the dialog whose Find Next was pressed.
+    void FindDialog1Find(TFindDialog* Sender);
     void ReplaceDialog1Replace();
 
 protected:
@@ -155,21 +159,13 @@ private:
     // New's naming step: asks for the project file; when confirmed sets
     // ProjectFile, the caption and the recent list. Returns whether confirmed.
     bool nameProject();
-    void clearRows();
-    // Replaces all rows by rows, each at its sorted place.
-    void setRows(const std::vector<project::Row>& rows);
-    int sortedPosition(const QString& caption) const;
-    void resortEditedRow();
-    std::string rowText(const QTreeWidgetItem* item, int column) const;
-    void wrapSelection(const QString& open, const QString& close);
 
     // The book compile and test; they arrive with the book writer.
     void compileBook();
     void testBook();
 
-    std::unique_ptr<book::RowOrder> rowOrder_;
     std::unique_ptr<QsciPrinter> printer_;
+    TFindReplace* findReplace_ = nullptr;
     QList<QAction*> commands_;
-    QTreeWidgetItem* pendingResort_ = nullptr;
     bool placementRestored_ = false;
 };

@@ -57,16 +57,13 @@ std::int64_t writeBook(const std::string& outputFile, const std::string& stubPat
 // cabinet file". Returns whether the file was created here.
 bool claimTempCabinet(cabfiles::TCABFile& cab, const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = files::openOwnRegular(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
     const bool created = fd >= 0;
     if (fd < 0 && errno == EEXIST)
-        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    const bool ours = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
-    if (fd >= 0)
-        ::close(fd);
-    if (!ours)
+        fd = files::openOwnRegular(path, O_WRONLY);
+    if (fd < 0)
         cab.RaiseCabinetError(cab::FCIERR_CAB_FILE, 0);
+    ::close(fd);
     return created;
 }
 

@@ -20,6 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An entry name as a path below the target folder: '\' becomes '/'. False for
+// names that must never be written: empty, absolute, with a ".." part, or
+// with an empty last part. Extraction writes, and the reader's clean-up
+// deletes, only what this accepts.
+bool safeEntryPath(const std::string& stored, std::string& path);
+
 class TCABFile;
 
 class TCABFileEntry {

@@ -48,3 +48,16 @@ private:
     bool active_ = false;
     int frame_ = 0;
 };
+
+// Runs an indicator for as long as the guard lives: on when it is made, off
+// when it goes out of scope, also when an exception ends the command early.
+class ActiveScope {
+public:
+    explicit ActiveScope(TAnimatedImage* image) : image_(image) { image_->setActive(true); }
+    ~ActiveScope() { image_->setActive(false); }
+    ActiveScope(const ActiveScope&) = delete;
+    ActiveScope& operator=(const ActiveScope&) = delete;
+
+private:
+    TAnimatedImage* image_;
+};

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,11 @@ namespace {
 TEST(ReaderMessages, BoxesShowTheirTextAsPlainText)
 {
     const QString text = QStringLiteral("Cannot open file /tmp/<b>bk</b>.cab\nsecond line");
-    const auto box = makeMessageBox(nullptr, text, QStringLiteral("bk"), MessageIcon::Warning);
+    const auto box = makeMessageBox(nullptr, text, QStringLiteral("bk [*]"), MessageIcon::Warning);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("bk"));
+    box->winId();
+    EXPECT_EQ(box->windowHandle()->title(), QStringLiteral("bk [*]"));
     const QLabel* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);

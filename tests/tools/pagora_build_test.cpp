@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,13 +64,15 @@ protected:
         book = scratch.path("Garden/Garden.exe");
     }
 
-    // Runs pagora-build with args in folder cwd; stdout and stderr apart.
+    // Runs pagora-build with args in folder cwd; stdout and stderr apart. A
+    // build that has not ended within a minute is ended (status 124).
     int build(const std::string& args, std::string* out, std::string* err, const std::string& cwd = "")
     {
         const std::string errFile = scratch.path("stderr.txt");
         // The group keeps the program's own standard error apart from the
         // "2>&1" that run() adds.
-        const std::string command = "{ cd " + shellQuote(cwd.empty() ? scratch.dir() : cwd) + " && " + launcher +
+        // timeout turns a hang into a failure rather than a stuck suite.
+        const std::string command = "{ cd " + shellQuote(cwd.empty() ? scratch.dir() : cwd) + " && timeout -s KILL 60 " +
                                     shellQuote(program) + " " + args + " 2>" + shellQuote(errFile) + " </dev/null; }";
         const int status = run(command, out);
         *err = readFile(errFile);
@@ -77,7 +81,6 @@ protected:
 
     Scratch scratch;
     std::string program, stub, book;
-    std::string launcher;  // put before the program, e.g. "timeout 60 "
 };
 
 TEST_F(PagoraBuildTest, BuildsTheBookWithRowsSortedAndPrintsItsPathAndSize)
@@ -153,6 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ListedFileGone",
                     [](Scratch& s) { return s.write("Garden/Garden.hbp", projectText({s.path("Garden/gone.html")})); },
                     [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
+        // A FIFO would block the build for good, a device is no file to store.
+        FailureCase{"ListedFifo",
+                    [](Scratch& s) {
+                        if (mkfifo(s.path("Garden/pipe.html").c_str(), 0600) != 0)
+                            throw std::runtime_error("mkfifo failed");
+                        return s.write("Garden/Garden.hbp",
+                                       projectText({s.path("Garden/index.html"), s.path("Garden/pipe.html")}));
+                    },
+                    [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
+        FailureCase{"ListedDevice",
+                    [](Scratch& s) {
+                        return s.write("Garden/Garden.hbp", projectText({s.path("Garden/index.html"), "/dev/zero"}));
+                    },
+                    [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
         FailureCase{"OutputNotCreatable",
                     [](Scratch& s) {
                         fs::remove(s.path("Garden/Garden.exe"));
@@ -206,8 +223,6 @@ TEST_F(PagoraBuildTest, AProjectWithAHugeNumberAndKeyEndsAtOnce)
         "Garden/Garden.hbp",
         "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=" + scratch.path("Garden/index.html") + "\n20000000=x\n");
     std::string out, err;
-    // timeout turns a hang into a failure rather than a stuck suite.
-    launcher = "timeout 60 ";
     EXPECT_EQ(build(shellQuote(project), &out, &err), 1) << err;
     EXPECT_EQ(err, "Unknown error\n");
     EXPECT_FALSE(fs::exists(book));

@@ -142,14 +142,14 @@ TEST_F(CompileCommand, FailuresShowTheirMessageAndLeaveNoBook)
 TEST_F(CompileCommand, ASystemErrorIsShownBeforeTheFailure)
 {
     addFile("index.html", "<html>home</html>");
-    const std::string folder = scratch.path("Garden/pics");
-    fs::create_directories(folder);
-    w->addRow(folder, "0");
+    // A regular file whose read fails: this process's memory read from
+    // address 0, where nothing is mapped.
+    w->addRow("/proc/self/mem", "0");
 
     w->Compile1->trigger();
 
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {std::strerror(EISDIR), "Error"},
+        {std::strerror(EIO), "Error"},
         {"Failure reading file to be stored in cabinet", "Pagora"},
     };
     ASSERT_EQ(messages(), expected);

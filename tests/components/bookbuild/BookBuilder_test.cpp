@@ -310,13 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](BookBuilderTest& t) { fs::remove(t.scratch.path("Garden/b.htm")); },
                     [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true,
                     false},
-        // A folder in a listed file's place opens but cannot be read.
+        // A folder in a listed file's place is no file to store.
         FailureCase{"ListedFileIsAFolder",
                     [](BookBuilderTest& t) {
                         fs::remove(t.scratch.path("Garden/b.htm"));
                         fs::create_directories(t.scratch.path("Garden/b.htm"));
                     },
-                    [](BookBuilderTest&) { return std::string("Failure reading file to be stored in cabinet"); }, true,
+                    [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true,
                     false},
         FailureCase{"StubMissing",
                     [](BookBuilderTest& t) { fs::remove(t.stub); },

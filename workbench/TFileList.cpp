@@ -1,0 +1,208 @@
+#include "workbench/TFileList.h"
+
+#include "components/roworder/RowOrder.h"
+#include "workbench/PathText.h"
+
+#include <QByteArrayView>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <string_view>
+
+namespace {
+
+// The cells, with grid lines at their right and bottom edges.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+// The size column is shown, never edited.
+class NoEditDelegate : public GridDelegate {
+public:
+    using GridDelegate::GridDelegate;
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return nullptr;
+    }
+};
+
+// The raw bytes of a text that is not valid UTF-8 are kept beside the shown
+// text, so that such a path is saved exactly as it was read.
+constexpr int kRawBytesRole = Qt::UserRole;
+
+QTreeWidgetItem* makeRowItem(const std::string& path, const std::string& size)
+{
+    auto* item = new QTreeWidgetItem(QStringList{fromBytes(path), fromBytes(size)});
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    if (!QByteArrayView(path).isValidUtf8())
+        item->setData(0, kRawBytesRole, QByteArray::fromStdString(path));
+    if (!QByteArrayView(size).isValidUtf8())
+        item->setData(1, kRawBytesRole, QByteArray::fromStdString(size));
+    return item;
+}
+
+std::u16string_view utf16(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
+}
+
+} // namespace
+
+TFileList::TFileList(QWidget* parent) : QTreeWidget(parent)
+{
+    // The user's collation; the C locale has none of its own, so the
+    // language-neutral one stands in (letters first, case breaks ties).
+    const QLocale locale;
+    rowOrder_ = std::make_unique<book::RowOrder>(
+        locale.language() == QLocale::C ? std::string("en_US") : locale.name().toStdString());
+
+    setColumnCount(2);
+    setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Size")});
+    setColumnWidth(0, 150);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFrameShape(QFrame::NoFrame);
+    setSortingEnabled(false); // the list keeps the order itself
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setItemDelegate(new GridDelegate(this));
+    setItemDelegateForColumn(1, new NoEditDelegate(this));
+
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        // An edited caption takes its sorted place once the editor has closed.
+        if (column != 0)
+            return;
+        pendingResort_ = item;
+        QTimer::singleShot(0, this, &TFileList::resortEditedRow);
+    });
+}
+
+TFileList::~TFileList() = default;
+
+int TFileList::compareCaptions(const QString& a, const QString& b) const
+{
+    return rowOrder_->compare(utf16(a), utf16(b));
+}
+
+int TFileList::sortedPosition(const QString& caption) const
+{
+    // After every row that sorts equal, so equal captions keep their order of adding.
+    int low = 0;
+    int high = topLevelItemCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (compareCaptions(caption, topLevelItem(middle)->text(0)) < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+QTreeWidgetItem* TFileList::addRow(const std::string& path, const std::string& size)
+{
+    QTreeWidgetItem* item = makeRowItem(path, size);
+    insertTopLevelItem(sortedPosition(item->text(0)), item);
+    return item;
+}
+
+void TFileList::clearRows()
+{
+    pendingResort_ = nullptr;
+    clear();
+}
+
+void TFileList::setRows(const std::vector<project::Row>& rows)
+{
+    clearRows();
+    // Sort once with the collation's sort keys, then insert the whole list:
+    // inserting row by row at its place would cost a search and a move per row.
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(rows.size()));
+    QStringList captions;
+    captions.reserve(qsizetype(rows.size()));
+    for (const project::Row& row : rows) {
+        items.append(makeRowItem(row.path, row.size));
+        captions.append(items.back()->text(0));
+    }
+    std::vector<std::u16string_view> texts;
+    texts.reserve(rows.size());
+    for (const QString& caption : captions)
+        texts.push_back(utf16(caption));
+    QList<QTreeWidgetItem*> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t i : rowOrder_->order(texts))
+        sorted.append(items[qsizetype(i)]);
+    insertTopLevelItems(0, sorted);
+}
+
+bool TFileList::removeSelected()
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty())
+        return false;
+    if (pendingResort_ == selected.first())
+        pendingResort_ = nullptr;
+    delete selected.first();
+    return true;
+}
+
+void TFileList::resortEditedRow()
+{
+    QTreeWidgetItem* item = pendingResort_;
+    pendingResort_ = nullptr;
+    if (!item)
+        return;
+    const int index = indexOfTopLevelItem(item);
+    if (index < 0)
+        return;
+    const int count = topLevelItemCount();
+    const QString caption = item->text(0);
+    const bool inPlace = (index == 0 || compareCaptions(topLevelItem(index - 1)->text(0), caption) <= 0)
+        && (index == count - 1 || compareCaptions(caption, topLevelItem(index + 1)->text(0)) <= 0);
+    if (inPlace)
+        return;
+    const bool wasCurrent = currentItem() == item;
+    takeTopLevelItem(index);
+    insertTopLevelItem(sortedPosition(caption), item);
+    if (wasCurrent)
+        setCurrentItem(item);
+}
+
+std::string TFileList::rowText(const QTreeWidgetItem* item, int column) const
+{
+    const QVariant raw = item->data(column, kRawBytesRole);
+    if (raw.isValid()) {
+        const QByteArray bytes = raw.toByteArray();
+        if (QString::fromUtf8(bytes) == item->text(column))
+            return bytes.toStdString();
+    }
+    return toBytes(item->text(column));
+}
+
+std::vector<project::Row> TFileList::rows() const
+{
+    std::vector<project::Row> out;
+    const int count = topLevelItemCount();
+    out.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem* item = topLevelItem(i);
+        out.push_back({rowText(item, 0), rowText(item, 1)});
+    }
+    return out;
+}

@@ -5,6 +5,7 @@
 #include "platform/widgets/LiteralTitle.h"
 #include "platform/widgets/TAnimatedImage.h"
 #include "reader/Messages.h"
+#include "reader/ReaderTools.h"
 #include "reader/uAbout.h"
 
 #include <QCloseEvent>
@@ -64,6 +65,7 @@ TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath) : QWidget(paren
     setGeometry(211, 126, 525, 381);
     buildControls();
     connectActions();
+    tools_ = new ReaderTools(this);
     // The cabinet component's system errors reach the user as boxes of their
     // own: no owner window, the component's title ("Error"), a warning icon.
     cabfiles::setSystemErrorHook([](const std::string& text, const std::string& title) {

@@ -18,6 +18,7 @@ class QAction;
 class QFrame;
 class QToolBar;
 class QToolButton;
+class ReaderTools;
 class TAnimatedImage;
 
 class TfrmMain : public QWidget {
@@ -91,6 +92,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class ReaderTools;
     void FormCreate();
     void FormClose();
     void buildControls();
@@ -107,6 +109,7 @@ private:
     // The frame around the window as it stands (none while hidden or unframed).
     QMargins frameNow() const;
 
+    ReaderTools* tools_; // find in page, zoom, keys, new-window links
     std::string bookPath_;
     std::string copySource_;
     std::string settingsName_;

@@ -99,6 +99,8 @@ protected:
             setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
             setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
             setenv("XDG_RUNTIME_DIR", scratch.path("runtime").c_str(), 1);
+            for (const auto& [name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
             execl(book.c_str(), book.c_str(), nullptr);
             _exit(127);
         }
@@ -141,6 +143,7 @@ protected:
 
     Scratch scratch;
     std::string stub;
+    std::vector<std::pair<std::string, std::string>> env; // more environment for the books started
     std::vector<pid_t> running;
     std::map<pid_t, std::string> logs;
 };
@@ -355,9 +358,129 @@ TEST_P(Defaults, OpenAt640By480WithTheDefaultTitle)
 
 INSTANTIATE_TEST_SUITE_P(Books, Defaults,
                          testing::Values(DefaultsCase{"Renamed", "Other.exe", 0, false, "Start"},
-                                         DefaultsCase{"Short", "Garden.exe", 150000, false, ""},
+                                         // the whole reader, but not one byte of the archive
+                                         DefaultsCase{"Short", "Garden.exe", book::ArchiveOffset - 1, false, ""},
                                          DefaultsCase{"DamagedArchive", "Garden.exe", 0, true, ""}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+
+// The reader's own tools, driven through its keys and the page's links as a
+// user would (xdotool sends the keys and clicks to the focused window). What
+// the find bar counts and the zoom it sets are read from the reader's
+// "pagora.reader" log messages.
+class Tools : public Book {
+protected:
+    void SetUp() override
+    {
+        Book::SetUp();
+        // A stand-in for the desktop's browser: xdg-open records what it is asked to open.
+        const std::string opener = scratch.write("bin/xdg-open", "#!/bin/sh\necho \"$@\" >> \"$0.log\"\n");
+        fs::permissions(opener, fs::perms::owner_all);
+        env = {{"QT_LOGGING_RULES", "pagora.reader.info=true"},
+               {"PATH", scratch.path("bin") + ":" + getenv("PATH")}};
+    }
+
+    std::string toolsBook()
+    {
+        // Two links that ask for a new window, in blocks at fixed places of the page.
+        const std::string page =
+            "<html><head><title>Roses</title></head><body style='margin:0'>"
+            "<p>Marigold and roses; marigold again.</p>"
+            "<a target='_blank' href='tulips.html' style='position:absolute;left:0;top:100px;width:300px;height:60px'>"
+            "Tulips in a new window</a>"
+            "<a target='_blank' href='https://example.com/pagora?x=1' "
+            "style='position:absolute;left:0;top:200px;width:300px;height:60px'>The web</a>"
+            "</body></html>";
+        const std::string path = scratch.path("books/Garden.exe");
+        writeBook(path, stub,
+                  {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"},
+                                                {"MainPage", "roses.html"},
+                                                {"FormWidth", "700"},
+                                                {"FormHeight", "500"}})},
+                   {"roses.html", page},
+                   {"tulips.html", titledPage("Tulips")}});
+        return path;
+    }
+
+    // Sends xdotool commands to the window, focused first.
+    void xdo(const e2e::WindowInfo& w, const std::string& commands)
+    {
+        std::string out;
+        ASSERT_EQ(run("xdotool windowfocus --sync " + std::to_string(w.id) + " " + commands, &out), 0) << out;
+    }
+
+    // Waits until the reader's log holds text at least times times.
+    bool logHas(pid_t pid, const std::string& text, int times = 1)
+    {
+        return waitFor([&] {
+            const std::string all = log(pid);
+            int n = 0;
+            for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+                ++n;
+            return n >= times;
+        }, 20);
+    }
+};
+
+TEST_F(Tools, FindZoomKeysAndNewWindowLinks)
+{
+    const pid_t pid = start(toolsBook());
+    const e2e::WindowInfo w = windowOf(pid, "Roses - Garden Guide - Pagora");
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+
+    // Find in page: two matches, case ignored; F3 goes to the second; a word
+    // that is not there counts none.
+    xdo(w, "key ctrl+f type --delay 30 marigold");
+    EXPECT_TRUE(logHas(pid, "find: marigold -> 1 of 2")) << log(pid);
+    xdo(w, "key F3");
+    EXPECT_TRUE(logHas(pid, "find: marigold -> 2 of 2")) << log(pid);
+    xdo(w, "key shift+Return");
+    EXPECT_TRUE(logHas(pid, "find: marigold -> 1 of 2", 2)) << log(pid);
+    xdo(w, "type --delay 30 x");
+    EXPECT_TRUE(logHas(pid, "find: marigoldx -> 0 of 0")) << log(pid);
+    xdo(w, "key Escape");
+
+    // Zoom in, out and back, as browsers step.
+    xdo(w, "key ctrl+plus");
+    EXPECT_TRUE(logHas(pid, "zoom: 1.1")) << log(pid);
+    xdo(w, "key ctrl+minus key ctrl+minus");
+    EXPECT_TRUE(logHas(pid, "zoom: 0.9")) << log(pid);
+    xdo(w, "key ctrl+0");
+    EXPECT_TRUE(logHas(pid, "zoom: 1\n")) << log(pid);
+    // Ctrl+wheel zooms too (the engine's own steps); the keys go on from there.
+    xdo(w, "mousemove --window " + std::to_string(w.id) + " 400 400 keydown ctrl click 4 keyup ctrl");
+    xdo(w, "key ctrl+plus");
+    EXPECT_TRUE(logHas(pid, "zoom: 1.25")) << log(pid);
+    xdo(w, "key ctrl+0");
+    EXPECT_TRUE(logHas(pid, "zoom: 1\n", 2)) << log(pid);
+
+    // A book page asked for in a new window opens in the same view; Alt+Left
+    // and Alt+Right move through the history.
+    xdo(w, "mousemove --window " + std::to_string(w.id) + " 100 170 click 1");
+    EXPECT_NE(windowOf(pid, "Tulips - Garden Guide - Pagora").id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    EXPECT_EQ(e2e::windowsOf(pid).size(), 1u);
+    xdo(w, "key alt+Left");
+    EXPECT_NE(windowOf(pid, "Roses - Garden Guide - Pagora").id, 0u) << describe(e2e::windowsOf(pid));
+    xdo(w, "key alt+Right");
+    EXPECT_NE(windowOf(pid, "Tulips - Garden Guide - Pagora").id, 0u) << describe(e2e::windowsOf(pid));
+    xdo(w, "key alt+Left");
+    EXPECT_NE(windowOf(pid, "Roses - Garden Guide - Pagora").id, 0u) << describe(e2e::windowsOf(pid));
+
+    // A web address asked for in a new window goes to the desktop's browser.
+    xdo(w, "mousemove --window " + std::to_string(w.id) + " 100 270 click 1");
+    const std::string opened = scratch.path("bin/xdg-open.log");
+    EXPECT_TRUE(waitFor([&] { return fs::exists(opened); }, 20)) << log(pid);
+    if (fs::exists(opened)) {
+        EXPECT_EQ(readFile(opened), "https://example.com/pagora?x=1\n");
+    }
+    EXPECT_EQ(e2e::windowsOf(pid).front().caption, "Roses - Garden Guide - Pagora");
+
+    // Closing with the find bar open still leaves nothing behind.
+    xdo(w, "key ctrl+f");
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(pid), 0) << log(pid);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
 
 } // namespace
 

@@ -1,0 +1,38 @@
+#pragma once
+// ReaderTools: what the reader offers beyond its toolbar: find in page,
+// zoom, the browser's keys, and links that ask for a new window.
+//
+// Its messages ("find: ...", "zoom: ...", "new window: ...") go to the
+// logging category "pagora.reader", off unless QT_LOGGING_RULES turns it on.
+#include "reader/FindBar.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+
+Q_DECLARE_LOGGING_CATEGORY(lcReader)
+
+class QUrl;
+class TfrmMain;
+
+class ReaderTools : public QObject {
+public:
+    // The commands on the reader's keys.
+    enum Command { Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset };
+
+    // Wires the tools into the window: the find bar below WB, and the keys.
+    explicit ReaderTools(TfrmMain* window);
+
+    // Runs one command, as its keys do.
+    void command(int which);
+    // Zoom steps of browsers: +1 larger, -1 smaller, 0 back to 100 %.
+    void zoom(int step);
+    // Opens an address a page asked to show in a new window: a page of the
+    // book in the same view, a web or mail address in the desktop's browser;
+    // anything else is ignored.
+    void openNewWindowLink(const QUrl& url);
+
+    FindBar findBar;
+
+private:
+    TfrmMain* w_;
+};

@@ -3,8 +3,10 @@
 // convert at the window's edge with the file system's encoding.
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <string>
+#include <vector>
 
 inline std::string toBytes(const QString& text)
 {
@@ -14,4 +16,13 @@ inline std::string toBytes(const QString& text)
 inline QString fromBytes(const std::string& bytes)
 {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+inline std::vector<std::string> toBytes(const QStringList& texts)
+{
+    std::vector<std::string> out;
+    out.reserve(std::size_t(texts.size()));
+    for (const QString& text : texts)
+        out.push_back(toBytes(text));
+    return out;
 }

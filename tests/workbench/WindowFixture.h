@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -34,6 +37,24 @@ struct WindowFixture : ::testing::Test {
     {
         widget->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == widget; }));
+    }
+
+    // Runs act on the modal dialog of type Dialog as soon as it shows (to fill
+    // it in and close it), from the dialog's own event loop.
+    template <class Dialog>
+    static void whenModalShows(std::function<void(Dialog*)> act)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, act] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->isActiveWindow()) {
+                timer->stop();
+                timer->deleteLater();
+                act(dialog);
+            }
+        });
+        timer->start();
     }
 
     static std::vector<std::pair<std::string, std::string>> rows(const TfrmMain& window)

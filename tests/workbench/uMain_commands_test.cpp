@@ -6,6 +6,7 @@
 #include "platform/widgets/TFormStorage.h"
 #include "platform/widgets/TMRUManager.h"
 #include "workbench/uAbout.h"
+#include "workbench/uAddDir.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -146,9 +147,15 @@ TEST_F(CommandTable, ShortcutsReachEveryCommandFromTheEditor)
         bool busy = false;
         if (std::string(c.item) == "About1")
             closeAboutWhenShown(w.get(), &sawAbout, &busy);
+        if (std::string(c.item) == "AddDirectory1")
+            whenModalShows<TfrmAddDirectory>([](TfrmAddDirectory* d) { d->reject(); });
         const QKeySequence keys(QString::fromLatin1(c.shortcut));
         QTest::keySequence(QApplication::focusWidget(), keys);
         EXPECT_EQ(spy.count(), 1) << c.item;
+        // Offscreen, no window manager gives the window back its activation
+        // when a dialog closes.
+        if (std::string(c.item) == "AddDirectory1")
+            showActive();
         if (std::string(c.item) == "About1") {
             EXPECT_TRUE(sawAbout);
             EXPECT_TRUE(busy);

@@ -6,6 +6,7 @@
 #include "workbench/uMain.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -40,9 +41,10 @@ struct WindowFixture : ::testing::Test {
     }
 
     // Runs act on the modal dialog of type Dialog as soon as it shows (to fill
-    // it in and close it), from the dialog's own event loop.
+    // it in and close it), from the dialog's own event loop. The returned
+    // watch ends by itself once it has acted; delete it to end it sooner.
     template <class Dialog>
-    static void whenModalShows(std::function<void(Dialog*)> act)
+    static QPointer<QTimer> whenModalShows(std::function<void(Dialog*)> act)
     {
         auto* timer = new QTimer;
         timer->setInterval(5);
@@ -55,6 +57,7 @@ struct WindowFixture : ::testing::Test {
             }
         });
         timer->start();
+        return timer;
     }
 
     static std::vector<std::pair<std::string, std::string>> rows(const TfrmMain& window)

@@ -4,6 +4,7 @@
 // each file and puts its row in place). Reports medians and the ratio
 // 20k/10k of search + add; near 2 means linear, 4 would mean quadratic.
 // As root, run with QTWEBENGINE_DISABLE_SANDBOX=1 (the preview's browser).
+#include "bench/workbench/BenchWindow.h"
 #include "platform/widgets/TDirectoryEdit.h"
 #include "workbench/uAddDir.h"
 #include "workbench/uMain.h"
@@ -32,11 +33,7 @@ double ms(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchwindow::median;
 
 // n accepted files of a site's kinds and some that are not accepted, named so
 // that their listing order is not their sorted order.
@@ -93,25 +90,15 @@ Result measure(TfrmMain& window, const std::string& folder, int n)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    char pattern[] = "/tmp/pagora-bench-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    const std::string root = pattern;
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    QApplication app(argc, argv);
-    const std::string warm = makeFolder(root, 1000), small = makeFolder(root, 10000),
-                      large = makeFolder(root, 20000);
     Result r10{}, r20{};
-    {
-        TfrmMain window;
-        window.show();
-        QApplication::processEvents();
-        measure(window, warm, 1000); // fonts, collator, allocator
-        r10 = measure(window, small, 10000);
-        r20 = measure(window, large, 20000);
-    }
-    std::filesystem::remove_all(root);
+    if (benchwindow::withWindow(argc, argv, [&](TfrmMain& window, const std::string& root) {
+            const std::string warm = makeFolder(root, 1000), small = makeFolder(root, 10000),
+                              large = makeFolder(root, 20000);
+            measure(window, warm, 1000); // fonts, collator, allocator
+            r10 = measure(window, small, 10000);
+            r20 = measure(window, large, 20000);
+        }) != 0)
+        return 1;
 
     std::printf("files    search ms   add ms   total ms   (median of %d)\n", kRuns);
     for (const Result& r : {r10, r20})

@@ -131,4 +131,13 @@ std::vector<std::string> filesToAdd(const std::vector<std::string>& dropped)
     return out;
 }
 
+std::vector<std::string> fileNames(const std::vector<project::Row>& rows)
+{
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    for (const project::Row& row : rows)
+        names.push_back(files::fileNamePart(row.path));
+    return names;
+}
+
 } // namespace filelist

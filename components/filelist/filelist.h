@@ -53,4 +53,8 @@ std::vector<std::string> acceptedFilesIn(const std::string& folder);
 // reports it.
 std::vector<std::string> filesToAdd(const std::vector<std::string>& dropped);
 
+// The file name part of each row's path, in row order, duplicates kept: the
+// options dialog's Main Page choices.
+std::vector<std::string> fileNames(const std::vector<project::Row>& rows);
+
 } // namespace filelist

@@ -5,14 +5,12 @@
 #include "tests/common/Scratch.h"
 #include "tests/e2e/book_x11.h"
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -20,17 +18,7 @@ using namespace testing_support;
 
 namespace {
 
-template <typename F>
-bool waitFor(F cond, double seconds = 60)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return cond();
-}
+using e2e::waitFor;
 
 class Workbench : public testing::Test {
 protected:
@@ -49,19 +37,7 @@ protected:
         fs::create_directories(scratch.path("home"));
         logPath = scratch.path("pagora.log");
         const std::string program = binaryDir() + "/bin/Pagora";
-        pid = fork();
-        if (pid == 0) {
-            const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-            setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
-            setenv("XDG_RUNTIME_DIR", scratch.path("runtime").c_str(), 1);
-            setenv("HOME", scratch.path("home").c_str(), 1);
-            execl(program.c_str(), program.c_str(), nullptr);
-            _exit(127);
-        }
+        pid = e2e::startProgram(program, logPath, scratch.path("runtime"), scratch.path("home"));
     }
 
     // The program's window captioned caption, once it shows; 0 if it does not.
@@ -95,6 +71,21 @@ protected:
         return text + "\n" + readFile(logPath);
     }
 
+    // Opens a dialog with openKeys, types text into its focused field and
+    // closes it with closeKeys; then gives the main window the focus again.
+    void dialog(const std::string& openKeys, const std::string& caption, const std::string& text,
+                const std::string& closeKeys)
+    {
+        keys(openKeys);
+        const unsigned long id = window(caption);
+        ASSERT_NE(id, 0u) << captions();
+        focus(id);
+        type(text);
+        keys(closeKeys);
+        ASSERT_TRUE(gone(id)) << caption << ": " << captions();
+        focus(mainWindow);
+    }
+
     // Gives the window the keyboard focus, then types into it.
     static void focus(unsigned long id) { xdotool("windowfocus --sync " + std::to_string(id)); }
     static void keys(const std::string& keys) { xdotool("key --delay 60 " + keys); }
@@ -108,6 +99,7 @@ protected:
     Scratch scratch;
     std::string logPath;
     pid_t pid = -1;
+    unsigned long mainWindow = 0;
 };
 
 TEST_F(Workbench, KeyboardOnlyFillsAProjectAndItsOptions)
@@ -119,9 +111,9 @@ TEST_F(Workbench, KeyboardOnlyFillsAProjectAndItsOptions)
     scratch.write("site/notes.txt", "not a page");
     start();
 
-    const unsigned long main = window("Untitled - Pagora");
-    ASSERT_NE(main, 0u) << captions();
-    focus(main);
+    mainWindow = window("Untitled - Pagora");
+    ASSERT_NE(mainWindow, 0u) << captions();
+    focus(mainWindow);
 
     // Open (Shift+Ctrl+N): the file dialog takes a typed path.
     keys("ctrl+shift+n");
@@ -132,27 +124,12 @@ TEST_F(Workbench, KeyboardOnlyFillsAProjectAndItsOptions)
     keys("Return");
     ASSERT_NE(window("garden.hbp - Pagora"), 0u) << captions();
     ASSERT_TRUE(gone(open));
-    focus(main);
+    focus(mainWindow);
 
     // Add Directory: the folder text has the focus; every change searches.
-    keys("ctrl+Insert");
-    const unsigned long addDir = window("Add Directory");
-    ASSERT_NE(addDir, 0u) << captions();
-    focus(addDir);
-    type(site);
-    keys("alt+a");
-    ASSERT_TRUE(gone(addDir)) << captions();
-    focus(main);
-
+    ASSERT_NO_FATAL_FAILURE(dialog("ctrl+Insert", "Add Directory", site, "alt+a"));
     // Options: the caption field has the focus.
-    keys("F11");
-    const unsigned long options = window("Options");
-    ASSERT_NE(options, 0u) << captions();
-    focus(options);
-    type("Keyboard Garden");
-    keys("alt+o");
-    ASSERT_TRUE(gone(options)) << captions();
-    focus(main);
+    ASSERT_NO_FATAL_FAILURE(dialog("F11", "Options", "Keyboard Garden", "alt+o"));
 
     // Save (Ctrl+Alt+N).
     keys("ctrl+alt+n");
@@ -163,7 +140,7 @@ TEST_F(Workbench, KeyboardOnlyFillsAProjectAndItsOptions)
               "[Options]\r\nCaption=Keyboard Garden\r\nBookTitle=\r\nBookAuthor=\r\nCopyrightOwner=\r\n"
               "OwnerWebSite=\r\nMainPage=index.html\r\nFormWidth=480\r\nFormHeight=640\r\n");
 
-    ASSERT_TRUE(e2e::requestClose(main));
+    ASSERT_TRUE(e2e::requestClose(mainWindow));
     int status = 0;
     EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30)) << captions();
     pid = -1;
@@ -173,11 +150,5 @@ TEST_F(Workbench, KeyboardOnlyFillsAProjectAndItsOptions)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    e2e::VirtualDisplay display;
-    if (!display.ok()) {
-        fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
-    }
-    return RUN_ALL_TESTS();
+    return e2e::runTestsOnVirtualDisplay(argc, argv);
 }

@@ -53,7 +53,8 @@ struct TreeScan : ::testing::Test {
     void TearDown() override { TTreeScanner::setProcessMessagesHook(nullptr); }
 
     void mkdir(const std::string& name) { ASSERT_EQ(::mkdir(scratch.path(name).c_str(), 0755), 0) << name; }
-    // The folder of the examples in the specification: a.htm, B.htm, x and Y.
+    // A folder with files a.htm and B.htm and sub-folders x (with a file and
+    // a sub-folder of its own) and Y (empty).
     void exampleTree()
     {
         scratch.write("top/a.htm", "aa");

@@ -1,5 +1,7 @@
 #include "reader/Messages.h"
 
+#include "platform/widgets/LiteralTitle.h"
+
 #include <QMessageBox>
 #include <cstdio>
 
@@ -16,6 +18,18 @@ void setMessageHook(MessageHook h)
     hook() = std::move(h);
 }
 
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text, const QString& title,
+                                            MessageIcon icon)
+{
+    auto box = std::make_unique<QMessageBox>(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
+                                             literalTitle(title), QString(), QMessageBox::Ok, parent);
+    // Texts hold names and line breaks: shown as they stand, never as rich
+    // text (a name like "<b>x" must not turn bold).
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    return box;
+}
+
 void showMessage(QWidget* parent, const QString& text, const QString& title, MessageIcon icon)
 {
     std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
@@ -24,7 +38,5 @@ void showMessage(QWidget* parent, const QString& text, const QString& title, Mes
         hook()(parent, text, title, icon);
         return;
     }
-    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title, text,
-                    QMessageBox::Ok, parent);
-    box.exec();
+    makeMessageBox(parent, text, title, icon)->exec();
 }

@@ -5,7 +5,9 @@
 // shows it.
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 enum class MessageIcon { None, Warning };
@@ -16,5 +18,8 @@ using MessageHook =
 // Shows text in an OK box titled title, owned by parent (none: a box of its
 // own), or calls the installed hook.
 void showMessage(QWidget* parent, const QString& text, const QString& title, MessageIcon icon = MessageIcon::None);
+// The box showMessage shows: plain text, not yet shown.
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text, const QString& title,
+                                            MessageIcon icon);
 // Installs hook in place of the box; an empty hook restores the box.
 void setMessageHook(MessageHook hook);

@@ -2,21 +2,56 @@
 
 #include "bookformat/bookformat.h"
 #include "platform/files/files.h"
+#include "platform/widgets/LiteralTitle.h"
 #include "platform/widgets/TAnimatedImage.h"
 #include "reader/Messages.h"
 #include "reader/uAbout.h"
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <xcb/xcb.h>
+
+namespace {
+
+// For an empty title, Qt's X11 window takes the program's name instead
+// (_NET_WM_NAME); the name properties are emptied once Qt has set them, so
+// that an empty caption shows empty. Nothing to do before the window exists
+// or on other platforms.
+void clearPlatformCaption(QWidget* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window->testAttribute(Qt::WA_WState_Created))
+        return;
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+    if (netName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, netName, utf8, 8, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+}
+
+} // namespace
 
 TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath) : QWidget(parent)
 {
@@ -161,12 +196,13 @@ void TfrmMain::check(long status)
 }
 
 // Start-up. The lock on CabPath is taken first: held by another process, the
-// book is open in another copy, whose files are left alone. Held by us, a
-// CabPath that was already there is the cabinet of a reader that did not end
-// normally, and an ExtractDir beside it is that reader's leftover: the
-// clean-up's own steps clear it with that cabinet's listing before the book
-// is unpacked again. A folder without such a cabinet is not known to be the
-// reader's and is never touched; it blocks the start like a running copy.
+// book is open in another copy, whose files are left alone. Held by us, an
+// ExtractDir that is already there is a leftover of this book only when the
+// file at CabPath holds exactly this book's archive (a reader that did not
+// end normally left both): the clean-up's own steps clear it with that
+// cabinet's listing before the book is unpacked again. Anything else there
+// is not known to be the reader's, may be the user's own, and is never
+// touched, CabPath included; it blocks the start like a running copy.
 void TfrmMain::FormCreate()
 {
     TempDir = api.TempPath();
@@ -181,10 +217,21 @@ void TfrmMain::FormCreate()
         ended_ = true;
         return;
     }
+    ownCab_ = lock_.madeFile();
     ownSelfCopy_ = bookfiles::copySelf(copySource_, SelfCopyPath);
-    // The cabinet left by the earlier reader tells what it unpacked.
-    if (lock_.held() && !lock_.madeFile() && bookfiles::pathPresent(ExtractDir))
-        bookfiles::clearExtractDir(CabPath, ExtractDir);
+    if (bookfiles::pathPresent(ExtractDir)) {
+        // The cabinet left by the earlier reader tells what it unpacked.
+        if (!ownCab_ && bookfiles::holdsArchiveOf(copySource_, lock_)) {
+            ownCab_ = true;
+            bookfiles::clearExtractDir(CAB, CabPath, ExtractDir);
+        }
+        if (bookfiles::pathPresent(ExtractDir)) {
+            message(kErrorExtracting);
+            removeOwnFiles();
+            ended_ = true;
+            return;
+        }
+    }
 
     if (!ExtractCABFile()) {
         message(kUnableToExtract);
@@ -209,7 +256,7 @@ void TfrmMain::FormCreate()
     BookTitle = QString::fromStdString(settings.BookTitle);
     move(0, 0);
     setOuterSize(QSize(settings.FormWidth, settings.FormHeight));
-    setWindowTitle(QString::fromStdString(settings.Caption));
+    setCaption(QString::fromStdString(settings.Caption));
     check(WB->Navigate(QString::fromStdString("File://" + ExtractDir + settings.MainPage)));
 }
 
@@ -218,6 +265,7 @@ void TfrmMain::FormCreate()
 // the bytes written are the same.
 bool TfrmMain::ExtractCABFile()
 {
+    ownCab_ = ownCab_ || lock_.held();
     bookfiles::copyArchive(SelfCopyPath, lock_);
     return files::fileExists(CabPath);
 }
@@ -227,7 +275,7 @@ void TfrmMain::removeOwnFiles()
     if (ownSelfCopy_)
         files::deleteFile(SelfCopyPath);
     ownSelfCopy_ = false;
-    if (lock_.held())
+    if (lock_.held() && ownCab_)
         files::deleteFile(CabPath);
     lock_.release();
 }
@@ -243,7 +291,7 @@ void TfrmMain::removeOwnFiles()
 void TfrmMain::setOuterSize(QSize outer)
 {
     outerSize_ = outer;
-    fitPending_ = outer.isValid();
+    fitPending_ = outer.width() >= 0 || outer.height() >= 0;
     fitOuterSize();
 }
 
@@ -259,7 +307,11 @@ void TfrmMain::fitOuterSize()
     if (!fitPending_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     frameMargins_ = frameNow();
-    const QSize wanted = outerSize_.shrunkBy(frameMargins_).expandedTo(QSize(1, 1));
+    // Each side applies alone: a negative one is not applied, and that side
+    // keeps the size it has.
+    const QSize inner = outerSize_.shrunkBy(frameMargins_).expandedTo(QSize(1, 1));
+    const QSize wanted(outerSize_.width() < 0 ? width() : inner.width(),
+                       outerSize_.height() < 0 ? height() : inner.height());
     if (size() != wanted)
         resize(wanted);
     if (isVisible() && !frameMargins_.isNull())
@@ -269,6 +321,8 @@ void TfrmMain::fitOuterSize()
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (windowTitle().isEmpty())
+        clearPlatformCaption(this);
     fitOuterSize();
 }
 
@@ -309,11 +363,7 @@ void TfrmMain::FormClose()
         files::deleteFile(SelfCopyPath);
     if (!lock_.held())
         return;
-    CAB.CABFile = CabPath;
-    CAB.ListContents();
-    for (std::size_t i = 0; i < CAB.CABFileContents().Count(); ++i)
-        bookfiles::deleteInside(ExtractDir, CAB.CABFileContents().Items(i).Name);
-    if (!bookfiles::removeFolder(ExtractDir))
+    if (!bookfiles::clearExtractDir(CAB, CabPath, ExtractDir))
         message(kProblemsRemoving);
     files::deleteFile(CabPath);
     lock_.release();
@@ -349,7 +399,7 @@ void TfrmMain::ToolButton2Click()
     std::unique_ptr<TfrmAbout> frmAbout(new TfrmAbout(this));
     frmAbout->txtTitle->setText(BookTitle);
     frmAbout->txtCopyright->setText(CopyrightOwner);
-    frmAbout->setWindowTitle("About - " + BookTitle);
+    frmAbout->setWindowTitle(literalTitle("About - " + BookTitle));
     frmAbout->exec();
 }
 
@@ -375,5 +425,12 @@ void TfrmMain::WBDownloadComplete()
 
 void TfrmMain::WBTitleChange(const QString& Text)
 {
-    setWindowTitle(Text + " - " + BookTitle + " - Pagora");
+    setCaption(Text + " - " + BookTitle + " - Pagora");
+}
+
+void TfrmMain::setCaption(const QString& text)
+{
+    setWindowTitle(literalTitle(text));
+    if (text.isEmpty())
+        clearPlatformCaption(this);
 }

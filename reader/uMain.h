@@ -5,7 +5,7 @@
 #include "components/browserhost/TWebBrowser_V1.h"
 #include "components/cabfiles/cabfiles.h"
 #include "components/tvAPIThing/tvAPIThing.h"
-#include "reader/BookFiles.h"
+#include "components/bookfiles/BookFiles.h"
 
 #include <QMargins>
 #include <QSize>
@@ -77,8 +77,12 @@ public:
 
     // Sizes the window so that its outer size, frame included, is outer; the
     // size is fitted again as the frame becomes known, until the shown window
-    // has its first real frame (never while maximised or full screen).
+    // has its first real frame (never while maximised or full screen). A
+    // negative width or height is not applied: that side keeps its size.
     void setOuterSize(QSize outer);
+    // Shows text as the window caption exactly as it stands ("[*]" included;
+    // an empty text shows an empty caption).
+    void setCaption(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -108,6 +112,7 @@ private:
     std::string settingsName_;
     bookfiles::BookLock lock_;
     bool ownSelfCopy_ = false;
+    bool ownCab_ = false; // the file at CabPath is this reader's: made, proven or written by it
     bool ended_ = false;
     bool cleanedUp_ = false;
     bool quiet_ = false;

@@ -5,12 +5,12 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxcb1-dev
   qt6-webengine-dev qt6-webengine-dev-tools
   libqscintilla2-qt6-dev
   zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev
-  xvfb xauth xdotool x11-utils libx11-dev twm
+  xvfb xauth xdotool x11-utils libx11-dev twm xfonts-base xfonts-75dpi
   cabextract gcab p7zip-full
   clang libclang-rt-14-dev
   hyperfine libbenchmark-dev time

@@ -10,6 +10,7 @@
 #include "components/bookbuild/BookBuilder.h"
 #include "components/cabfiles/cabfiles.h"
 #include "components/project/ProjectFile.h"
+#include "platform/files/PrivateTempFolder.h"
 #include "platform/files/files.h"
 #include "components/roworder/RowOrder.h"
 
@@ -56,31 +57,6 @@ void printHelp(std::ostream& out)
            "Exit status: 0 the book was written, 1 the build failed or the project\n"
            "lists no files, 2 wrong use.\n";
 }
-
-// A private folder for the temporary cabinet and the cabinet library's
-// working files, so builds running at the same time never share a name in the
-// temporary folder. Removed with everything in it when the build ends.
-class PrivateTempFolder {
-public:
-    PrivateTempFolder()
-    {
-        std::string pattern = files::tempPath() + "pagora-build-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw files::EFileError(files::kCannotCreateFile + pattern);
-        path_ = pattern + "/";
-    }
-    ~PrivateTempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    PrivateTempFolder(const PrivateTempFolder&) = delete;
-    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // "files done of total" on one terminal line, for builds that take a while.
 class ProgressLine {
@@ -138,12 +114,9 @@ int build(const std::string& projectArg)
         row = files::absolutePath(row);
 
     const std::string stubPath = files::programFolder() + "stub.bin";
-    PrivateTempFolder temp;
-    // The cabinet library keeps its working files in the current folder.
-    if (chdir(temp.path().c_str()) != 0) {
-        std::cerr << files::kCannotCreateFile << temp.path() << "\n";
-        return kExitFailed;
-    }
+    // The temporary cabinet goes in a private folder, so builds running at
+    // the same time never share a name in the temporary folder.
+    const files::PrivateTempFolder temp("pagora-build-");
 
     ProgressLine progress(isatty(STDERR_FILENO) != 0);
     const book::CompileResult result =

@@ -1,7 +1,7 @@
 #include "workbench/TFileList.h"
 
 #include "components/roworder/RowOrder.h"
-#include "workbench/PathText.h"
+#include "platform/widgets/PathText.h"
 
 #include <QByteArrayView>
 #include <QDropEvent>
@@ -47,7 +47,7 @@ constexpr int kRawBytesRole = Qt::UserRole;
 
 QTreeWidgetItem* makeRowItem(const std::string& path, const std::string& size)
 {
-    auto* item = new QTreeWidgetItem(QStringList{fromBytes(path), fromBytes(size)});
+    auto* item = new QTreeWidgetItem(QStringList{pathText(path), pathText(size)});
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
     if (!QByteArrayView(path).isValidUtf8())
         item->setData(0, kRawBytesRole, QByteArray::fromStdString(path));
@@ -233,7 +233,7 @@ std::string TFileList::rowText(const QTreeWidgetItem* item, int column) const
         if (QString::fromUtf8(bytes) == item->text(column))
             return bytes.toStdString();
     }
-    return toBytes(item->text(column));
+    return pathBytes(item->text(column));
 }
 
 std::vector<project::Row> TFileList::rows() const

@@ -2,7 +2,7 @@
 
 #include "components/filelist/filelist.h"
 #include "platform/widgets/TDirectoryEdit.h"
-#include "workbench/PathText.h"
+#include "platform/widgets/PathText.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -66,7 +66,7 @@ void TfrmAddDirectory::Button1Click()
         searchAgain_ = false;
         setWindowTitle(kSearching);
         lbFiles->clear();
-        TreeScanner1.setInitialDirectory(filelist::searchFolderFor(toBytes(deStart->text())));
+        TreeScanner1.setInitialDirectory(filelist::searchFolderFor(pathBytes(deStart->text())));
         TreeScanner1.Scan();
     }
     setWindowTitle(kCaption);
@@ -79,9 +79,7 @@ void TfrmAddDirectory::deStartChange()
 
 void TfrmAddDirectory::TreeScanner1FileFound(const std::string& path)
 {
-    // The bytes ride along: a name that is not UTF-8 is added as it is stored.
-    auto* item = new QListWidgetItem(fromBytes(path), lbFiles);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(path));
+    lbFiles->addItem(pathText(path));
 }
 
 void TfrmAddDirectory::reject()
@@ -97,6 +95,6 @@ std::vector<std::string> TfrmAddDirectory::files() const
     std::vector<std::string> out;
     out.reserve(std::size_t(lbFiles->count()));
     for (int i = 0; i < lbFiles->count(); ++i)
-        out.push_back(lbFiles->item(i)->data(Qt::UserRole).toByteArray().toStdString());
+        out.push_back(pathBytes(lbFiles->item(i)->text()));
     return out;
 }

@@ -1,6 +1,6 @@
 #include "workbench/uOptions.h"
 
-#include "workbench/PathText.h"
+#include "platform/widgets/PathText.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -41,7 +41,7 @@ TfrmOptions::TfrmOptions(const book::DialogSettings& values, const std::vector<s
     setWindowTitle(QStringLiteral("Options"));
 
     auto text = [this](const char* name, const std::string& value) {
-        auto* edit = new QLineEdit(fromBytes(value), this);
+        auto* edit = new QLineEdit(pathText(value), this);
         edit->setObjectName(QLatin1String(name));
         return edit;
     };
@@ -56,9 +56,9 @@ TfrmOptions::TfrmOptions(const book::DialogSettings& values, const std::vector<s
     cboMainPage->setInsertPolicy(QComboBox::NoInsert);
     cboMainPage->setDuplicatesEnabled(true);
     for (const std::string& page : mainPages)
-        cboMainPage->addItem(fromBytes(page));
+        cboMainPage->addItem(pathText(page));
     // After the list: adding to an empty list would put its first entry in the edit part.
-    cboMainPage->setEditText(fromBytes(values.MainPage));
+    cboMainPage->setEditText(pathText(values.MainPage));
     seFormWidth = makeSpin(this, "seFormWidth", values.FormWidth);
     seFormHeight = makeSpin(this, "seFormHeight", values.FormHeight);
 
@@ -99,12 +99,12 @@ TfrmOptions::TfrmOptions(const book::DialogSettings& values, const std::vector<s
 book::DialogSettings TfrmOptions::settings() const
 {
     book::DialogSettings s;
-    s.Caption = toBytes(txtCaption->text());
-    s.BookTitle = toBytes(txtBookTitle->text());
-    s.BookAuthor = toBytes(txtBookAuthor->text());
-    s.CopyrightOwner = toBytes(txtCopyrightOwner->text());
-    s.OwnerWebSite = toBytes(txtOwnerWebSite->text());
-    s.MainPage = toBytes(cboMainPage->currentText());
+    s.Caption = pathBytes(txtCaption->text());
+    s.BookTitle = pathBytes(txtBookTitle->text());
+    s.BookAuthor = pathBytes(txtBookAuthor->text());
+    s.CopyrightOwner = pathBytes(txtCopyrightOwner->text());
+    s.OwnerWebSite = pathBytes(txtOwnerWebSite->text());
+    s.MainPage = pathBytes(cboMainPage->currentText());
     s.FormWidth = spinValue(seFormWidth);
     s.FormHeight = spinValue(seFormHeight);
     return s;

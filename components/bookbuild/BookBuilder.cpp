@@ -3,6 +3,7 @@
 #include "bookformat/bookformat.h"
 #include "components/cabfiles/cabfiles.h"
 #include "platform/cabinet/cabinet.h"
+#include "platform/files/PrivateTempFolder.h"
 #include "platform/files/files.h"
 
 #include <cerrno>
@@ -56,17 +57,30 @@ std::int64_t writeBook(const std::string& outputFile, const std::string& stubPat
 // cabinet file". Returns whether the file was created here.
 bool claimTempCabinet(cabfiles::TCABFile& cab, const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = files::openOwnRegular(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
     const bool created = fd >= 0;
     if (fd < 0 && errno == EEXIST)
-        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    const bool ours = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
-    if (fd >= 0)
-        ::close(fd);
-    if (!ours)
+        fd = files::openOwnRegular(path, O_WRONLY);
+    if (fd < 0)
         cab.RaiseCabinetError(cab::FCIERR_CAB_FILE, 0);
+    ::close(fd);
     return created;
+}
+
+// True when both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Refuses a file whose stored name (its file name part) holds the archive's
+// folder separator.
+void checkStoredName(const std::string& path)
+{
+    if (files::fileNamePart(path).find('\\') != std::string::npos)
+        throw EBookError(kBackslashInName + path);
 }
 
 // True when path is a regular file (not followed through a link) of no bytes.
@@ -84,6 +98,16 @@ CompileResult compile(const std::string& projectFile, const std::vector<std::str
 {
     CompileResult result;
     result.outputFile = bookPathFor(projectFile);
+    // A project whose name ends in ".exe" is its own book path (and a link
+    // may make them one file): deleting the old book or writing the new one
+    // would destroy the project.
+    if (result.outputFile == projectFile || sameFile(result.outputFile, projectFile))
+        throw files::EFileError(files::kCannotCreateFile + result.outputFile);
+    // The archive keeps only each file's name, and '\\' is its folder
+    // separator: such a name would unpack into a sub-folder, or out of reach.
+    checkStoredName(settingsPathFor(projectFile));
+    for (const std::string& path : rowPaths)
+        checkStoredName(path);
 
     cabfiles::TCABFile cab;
     cab.CABFileContents().Clear();
@@ -101,6 +125,10 @@ CompileResult compile(const std::string& projectFile, const std::vector<std::str
         cab.CABFileContents().Add().Name = path;
     cab.TargetPath = files::folderPart(tempCabPath);
     cab.CABFile = tempCabPath;
+    // The cabinet library's working files go in a folder of our own, never in
+    // whatever folder happens to be current (it may not be writable).
+    const files::PrivateTempFolder workFolder("pagora-");
+    cab.WorkFolder = workFolder.path();
     if (progress)
         cab.OnFilePlaced = progress;
 

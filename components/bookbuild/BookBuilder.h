@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,18 @@ inline constexpr const char* kUnableToCreateCab = "Unable to create cab file";
 // Raised (as files::EFileError, the path appended) when the book cannot be
 // written to the end.
 inline constexpr const char* kUnableToWriteTo = "Unable to write to ";
+
+// Raised when the project cannot make a book; the message is a fixed text
+// with a path filled in.
+class EBookError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised (as EBookError, the path appended) for a file whose name holds a
+// backslash: the archive would read it as a folder separator.
+inline constexpr const char* kBackslashInName =
+    "A book cannot hold a file whose name contains a backslash (\\): ";
 
 struct CompileResult {
     enum class Status {
@@ -34,11 +47,16 @@ using CompileProgress = std::function<void(std::size_t done, std::size_t total)>
 
 // Builds the book of the project file projectFile (the project path with the
 // extension ".exe"):
+//  - refuses, before anything is deleted or written, a project that is its
+//    own book path (files::EFileError "Cannot create file <book>") and a file
+//    to store (the settings file or a row) whose name holds a backslash
+//    (EBookError kBackslashInName + path);
 //  - deletes an existing book first (a failed deletion is not reported);
 //  - with rowPaths empty, ends there (Status::EmptyList);
 //  - packs the settings file (the project path with ".ini", whether it exists
 //    or not) and then every path of rowPaths, in the given order, into the
-//    cabinet tempCabPath;
+//    cabinet tempCabPath; the cabinet library's working files go in a
+//    private folder in the temporary folder, removed afterwards;
 //  - writes the book: the bytes of stubPath followed by the cabinet's bytes,
 //    with the execute bits (0777 less the umask), and deletes tempCabPath.
 // rowPaths are taken in the order given: the caller sorts them as its list

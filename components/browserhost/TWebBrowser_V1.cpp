@@ -1,6 +1,7 @@
 #include "components/browserhost/TWebBrowser_V1.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -45,6 +46,12 @@ bool TWebBrowser_V1::beforeNavigate(const QUrl& url, bool isMainFrame)
     bool cancel = false;
     emit BeforeNavigate(url.toString(), 0, isMainFrame ? QString() : QStringLiteral("_frame"), QByteArray(),
                         QString(), &cancel);
+    // The page reports the end of a load for the main frame only. A frame's
+    // navigation, once let through, completes as soon as the frame takes it
+    // on; its NavigateComplete follows from the event loop, after the
+    // handlers of BeforeNavigate have returned.
+    if (!isMainFrame && !cancel)
+        QTimer::singleShot(0, this, [this, address = url.toString()] { emit NavigateComplete(address); });
     return !cancel;
 }
 

@@ -57,7 +57,9 @@ signals:
     // Before the control leaves for URL; a handler may set *Cancel to stop it.
     void BeforeNavigate(const QString& URL, int Flags, const QString& TargetFrameName,
                         const QByteArray& PostData, const QString& Headers, bool* Cancel);
-    // The page at URL has arrived (also when it could not be loaded).
+    // The page at URL has arrived (also when it could not be loaded). Every
+    // BeforeNavigate that is not cancelled is followed by one, a frame's
+    // (an iframe's) too.
     void NavigateComplete(const QString& URL);
     void DownloadBegin();
     void DownloadComplete();

@@ -15,10 +15,6 @@ void toDosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time);
 // The DOS date and time as local time; false when they form no valid date
 // (month 0, day 31 in a 30-day month, hour 24, ...).
 bool fromDosDateTime(std::uint16_t date, std::uint16_t time, std::time_t& t);
-// An entry name as a path below the target folder: '\' becomes '/'. False for
-// names that must never be written: empty, absolute, with a ".." part, or
-// with an empty last part.
-bool safeEntryPath(const std::string& stored, std::string& path);
 
 // Writing side (pv is always null).
 int fciFilePlaced(cab::PCCAB pccab, char* pszFile, long cbFile, cab::BOOL fContinuation, void* pv);

@@ -6,6 +6,7 @@
 #include "platform/cabinet/loader.h"
 #include "platform/files/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -140,26 +141,6 @@ bool sameName(const std::string& a, const std::string& b)
     return files::upperAscii(a) == files::upperAscii(b);
 }
 
-std::string withoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-// A descriptor moved above the standard ones. When the process started with
-// stdin, stdout or stderr closed, open() can hand out 0, 1 or 2: the cabinet
-// library reads handle 0 from COPY_FILE as "skip this file" (which would also
-// leak it), and anything printed would land in the file. -1 stays -1.
-int aboveStandardHandles(int fd)
-{
-    if (fd < 0 || fd > 2)
-        return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    return moved;
-}
-
 bool copyName(char* target, std::size_t size, const std::string& text)
 {
     if (text.size() >= size)
@@ -174,6 +155,26 @@ void setSystemErrorHook(SystemErrorHook hook)
 {
     std::lock_guard<std::mutex> lock(hookMutex);
     systemErrorHook = std::move(hook);
+}
+
+bool safeEntryPath(const std::string& stored, std::string& path)
+{
+    path = stored;
+    for (char& ch : path)
+        if (ch == '\\')
+            ch = '/';
+    if (path.empty() || path.front() == '/' || path.back() == '/')
+        return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 // ----- TCABFileContents -----
@@ -259,7 +260,7 @@ bool TCABFile::CreateCabinet()
     cab::ERF erf;
     cab::HFCI context = fciCreate(&erf, detail::fciFilePlaced, detail::fciAlloc, detail::fciFree, detail::fciOpen,
                                   detail::fciRead, detail::fciWrite, detail::fciClose, detail::fciSeek,
-                                  detail::fciDelete, detail::fciTempFile, &ccab, nullptr);
+                                  detail::fciDelete, detail::fciTempFile, &ccab, this);
     if (!context)
         RaiseCabinetError(erf.erfOper, erf.erfType);
 
@@ -339,7 +340,7 @@ std::int32_t TCABFile::ProcessCabinet()
     }
     if (isCabinet) {
         std::string name = files::fileNamePart(CABFile);
-        std::string folder = withoutTrailingSlash(files::folderPart(files::absolutePath(CABFile)));
+        std::string folder = files::withoutTrailingSlash(files::folderPart(files::absolutePath(CABFile)));
         if (folder != "/")
             folder += '/';
         SelectionIndex index(*this);
@@ -396,26 +397,6 @@ bool fromDosDateTime(std::uint16_t date, std::uint16_t time, std::time_t& t)
     return t != static_cast<std::time_t>(-1);
 }
 
-bool safeEntryPath(const std::string& stored, std::string& path)
-{
-    path = stored;
-    for (char& ch : path)
-        if (ch == '\\')
-            ch = '/';
-    if (path.empty() || path.front() == '/' || path.back() == '/')
-        return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 int fciFilePlaced(cab::PCCAB, char*, long, cab::BOOL, void*)
 {
     if (progress.cab) {
@@ -450,17 +431,14 @@ cab::INT_PTR fciOpen(char* pszFile, int oflag, int pmode, int* err, void*)
     int flags = (oflag & cab::kOpenAccessMask) | O_CLOEXEC;
     if (oflag & cab::kOpenCreate)
         flags |= O_CREAT | O_TRUNC;
-    const int fd = aboveStandardHandles(::open(pszFile, flags, 0666));
+    const int fd = files::aboveStandardHandles(::open(pszFile, flags, 0666));
     return fd < 0 ? -1 : fd;
 }
 
 cab::UINT fciRead(cab::INT_PTR hf, void* memory, cab::UINT cb, int* err, void*)
 {
     *err = 0;
-    ssize_t n;
-    do
-        n = ::read(static_cast<int>(hf), memory, cb);
-    while (n < 0 && errno == EINTR);
+    const long n = files::readFd(static_cast<int>(hf), memory, cb);
     if (n < 0) {
         showSystemError(errno);
         return static_cast<cab::UINT>(-1);
@@ -525,18 +503,26 @@ int fciDelete(char* pszFile, int* err, void*)
     return 0;
 }
 
-cab::BOOL fciTempFile(char* pszTempName, int cbTempName, void*)
+cab::BOOL fciTempFile(char* pszTempName, int cbTempName, void* pv)
 {
-    // mkstemp creates the file exclusively under an unpredictable name, so
-    // nothing else can have placed a file or link there first.
-    char name[] = "./CABXXXXXX";
-    const int fd = ::mkstemp(name);
+    // The working files go in the writer's WorkFolder (the current folder
+    // when it is empty). mkstemp creates the file exclusively under an
+    // unpredictable name, so nothing else can have placed a file or link
+    // there first.
+    const auto* owner = static_cast<const TCABFile*>(pv);
+    std::string name = (owner && !owner->WorkFolder.empty() ? owner->WorkFolder : std::string("./")) + "CABXXXXXX";
+    const int fd = ::mkstemp(name.data());
     if (fd >= 0)
         ::close(fd);
-    else
-        name[0] = 0;   // the library's open then fails: "Could not create a temporary file"
+    if (fd >= 0 && name.size() >= static_cast<std::size_t>(std::max(cbTempName, 0))) {
+        // A name cut to fit would be another file: give none instead.
+        ::unlink(name.c_str());
+        name.clear();
+    }
+    if (fd < 0)
+        name.clear();   // the library's open then fails: "Could not create a temporary file"
     if (cbTempName > 0) {
-        std::strncpy(pszTempName, name, static_cast<std::size_t>(cbTempName) - 1);
+        std::strncpy(pszTempName, name.c_str(), static_cast<std::size_t>(cbTempName) - 1);
         pszTempName[cbTempName - 1] = 0;
     }
     return 1;
@@ -556,7 +542,10 @@ long fciStatus(cab::UINT typeStatus, cab::ULONG, cab::ULONG, void*)
 cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, cab::USHORT* pattribs,
                          int* err, void*)
 {
-    int fd = ::open(pszName, O_RDONLY | O_CLOEXEC);
+    // Only regular files are stored, and opening one never waits: a FIFO or
+    // device listed in a project would block the open, and then every read,
+    // for good. Anything else fails as a file that cannot be opened.
+    const int fd = files::openRegular(pszName, O_RDONLY);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -576,10 +565,6 @@ cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, 
     if (files::fileNamePart(pszName).rfind('.', 0) == 0)
         attribs |= 0x02;
     *pattribs = attribs & 0x27;
-    ::close(fd);
-    fd = aboveStandardHandles(::open(pszName, O_RDONLY | O_CLOEXEC));
-    if (fd < 0)
-        return -1;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
 }
@@ -596,16 +581,13 @@ void fdiFree(void* pv)
 
 cab::INT_PTR fdiOpen(char* pszFile, int oflag, int)
 {
-    const int fd = aboveStandardHandles(::open(pszFile, (oflag & cab::kOpenAccessMask) | O_CLOEXEC));
+    const int fd = files::aboveStandardHandles(::open(pszFile, (oflag & cab::kOpenAccessMask) | O_CLOEXEC));
     return fd < 0 ? -1 : fd;
 }
 
 cab::UINT fdiRead(cab::INT_PTR hf, void* pv, cab::UINT cb)
 {
-    ssize_t n;
-    do
-        n = ::read(static_cast<int>(hf), pv, cb);
-    while (n < 0 && errno == EINTR);
+    const long n = files::readFd(static_cast<int>(hf), pv, cb);
     return n < 0 ? static_cast<cab::UINT>(-1) : static_cast<cab::UINT>(n);
 }
 
@@ -665,16 +647,16 @@ cab::INT_PTR fdiNotify(cab::FDINOTIFICATIONTYPE fdint, cab::PFDINOTIFICATION pfd
         // An entry that would land outside TargetPath is a file that cannot
         // be created: the pass stops there.
         std::string relative;
-        if (!safeEntryPath(pfdin->psz1, relative))
+        if (!cabfiles::safeEntryPath(pfdin->psz1, relative))
             return -1;
         const std::string folder = cab.TargetPath.empty()
                                        ? files::folderPart(files::absolutePath(relative))
                                        : cab.TargetPath + files::folderPart(relative);
-        const std::string dir = withoutTrailingSlash(folder);
+        const std::string dir = files::withoutTrailingSlash(folder);
         if (!dir.empty() && !files::directoryExists(dir))
             ::mkdir(dir.c_str(), 0777);   // one level; a failure shows when the file is created
         const std::string target = cab.TargetPath + relative;
-        const int fd = aboveStandardHandles(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        const int fd = files::aboveStandardHandles(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         return fd < 0 ? -1 : fd;
     }
     if (fdint == cab::fdintCLOSE_FILE_INFO) {

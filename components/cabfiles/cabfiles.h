@@ -20,6 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An entry name as a path below the target folder: '\' becomes '/'. False for
+// names that must never be written: empty, absolute, with a ".." part, or
+// with an empty last part. Extraction writes, and the reader's clean-up
+// deletes, only what this accepts.
+bool safeEntryPath(const std::string& stored, std::string& path);
+
 class TCABFile;
 
 class TCABFileEntry {
@@ -65,6 +71,7 @@ public:
     std::string ExtractName;   // mode 2: the one entry to extract
     std::string TargetPath;    // folder for extracted entries, ending in '/'; empty: the current folder
     std::uint8_t Mode = 0;     // 0 list, 1 extract all, 2 extract ExtractName, 3 extract the selected
+    std::string WorkFolder;    // writing: folder for the library's working files, ending in '/'; empty: the current folder
 
     // Writing side. Writes every entry of CABFileContents into the cabinet
     // CABFile. Returns false, writing nothing, when the cabinet library or one

@@ -13,19 +13,18 @@ constexpr const char* kNumber = "Number";
 constexpr const char* kFiles = "Files";
 constexpr const char* kSizes = "Sizes";
 
-// The highest row index that a key of the section names ("0", "1", ... with
-// no leading zeros), or -1 when there is none.
-std::int64_t highestIndex(const profile::IniFile& ini, const char* section)
+// How many keys of the section name a row ("0", "1", ... with no leading
+// zeros).
+std::int64_t rowKeyCount(const profile::IniFile& ini, const char* section)
 {
-    std::int64_t highest = -1;
+    std::int64_t count = 0;
     for (const std::string& key : ini.readSection(section)) {
         if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0'))
             continue;
-        if (!std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        highest = std::max<std::int64_t>(highest, std::stoll(key));
+        if (std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            ++count;
     }
-    return highest;
+    return count;
 }
 
 } // namespace
@@ -38,9 +37,11 @@ std::vector<Row> readProject(const std::string& path)
     if (n <= 0)
         return rows;
     // A "Number" beyond the keys present gives empty rows, but only a bounded
-    // number of them: a damaged file must not make millions of rows.
-    const std::int64_t present = std::max(highestIndex(ini, kFiles), highestIndex(ini, kSizes)) + 1;
-    n = std::min<std::int64_t>(n, present + kMaxTrailingEmptyRows);
+    // number of them: the rows are bounded by the key lines the file holds,
+    // never by a number written in it, so a damaged file of a few bytes
+    // cannot make millions of rows.
+    const std::int64_t keyLines = rowKeyCount(ini, kFiles) + rowKeyCount(ini, kSizes);
+    n = std::min<std::int64_t>(n, keyLines + kMaxTrailingEmptyRows);
     rows.reserve(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
         const std::string key = std::to_string(i);

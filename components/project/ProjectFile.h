@@ -16,12 +16,14 @@ struct Row {
 // sorted). A missing or unreadable file gives no rows. "Number" is read with
 // "0x" hexadecimal (longer than two characters), decimal or "$" hexadecimal,
 // else 0; missing keys give empty texts; values are cut at 1023 characters.
-// Rows beyond the last key present are bounded (see kMaxTrailingEmptyRows),
-// so a huge "Number" in a small file neither hangs nor exhausts memory.
+// The rows are at most kMaxTrailingEmptyRows more than the key lines of
+// "Files" and "Sizes" together (keys past that bound are not read), so a
+// huge "Number" or a huge key in a small file neither hangs nor exhausts
+// memory.
 std::vector<Row> readProject(const std::string& path);
 
-// Empty rows that a "Number" larger than the keys present may add after the
-// last key present.
+// Rows that a "Number" larger than the keys present may add beyond the
+// count of key lines.
 inline constexpr int kMaxTrailingEmptyRows = 1024;
 
 // Writes "Number" and keys 0..n-1 of "Files" and "Sizes" in rows' order into

@@ -156,14 +156,35 @@ ByteFile ByteFile::create(const std::string& path, unsigned mode)
     return f;
 }
 
-long ByteFile::read(void* buffer, std::size_t n)
+long readFd(int fd, void* buffer, std::size_t n)
 {
     for (;;) {
-        const ssize_t r = ::read(fd_, buffer, n);
+        const ssize_t r = ::read(fd, buffer, n);
         if (r < 0 && errno == EINTR)
             continue;
         return static_cast<long>(r);
     }
+}
+
+bool preadAll(int fd, void* buffer, std::size_t n, std::int64_t offset)
+{
+    char* p = static_cast<char*>(buffer);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+        offset += r;
+    }
+    return true;
+}
+
+long ByteFile::read(void* buffer, std::size_t n)
+{
+    return readFd(fd_, buffer, n);
 }
 
 bool writeAllFd(int fd, const void* buffer, std::size_t n)
@@ -236,9 +257,7 @@ std::int64_t copyFdToEnd(int fromFd, int toFd)
     }
     char buf[1 << 16];
     for (;;) {
-        const ssize_t r = ::read(fromFd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR)
-            continue;
+        const long r = readFd(fromFd, buf, sizeof buf);
         if (r < 0)
             return -1;
         if (r == 0)
@@ -259,6 +278,60 @@ std::string withoutTrailingSlash(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+int aboveStandardHandles(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
+namespace {
+
+int openChecked(const std::string& path, int flags, unsigned mode, bool ownOnly)
+{
+    flags |= O_NONBLOCK | O_CLOEXEC;
+    if (ownOnly)
+        flags |= O_NOFOLLOW;
+    const int fd = aboveStandardHandles(::open(path.c_str(), flags, static_cast<mode_t>(mode)));
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EPERM;
+    else if (ownOnly && st.st_uid != geteuid())
+        error = EPERM;
+    if (!error) {
+        const int fl = fcntl(fd, F_GETFL);
+        if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int openRegular(const std::string& path, int flags, unsigned mode)
+{
+    return openChecked(path, flags, mode, false);
+}
+
+int openOwnRegular(const std::string& path, int flags, unsigned mode)
+{
+    return openChecked(path, flags, mode, true);
 }
 
 } // namespace files

@@ -101,4 +101,31 @@ std::int64_t copyFdToEnd(int fromFd, int toFd);
 // lstat or rmdir, a trailing '/' makes a link at the last step be followed.
 std::string withoutTrailingSlash(std::string path);
 
+// Moves a fresh descriptor above standard input, output and error, closing
+// the original. A process started with one of those closed gets it back from
+// open(): whatever is printed would then land in that file, and the cabinet
+// library reads handle 0 as "skip this file". Returns the descriptor (-1
+// stays -1), or -1 with errno set.
+int aboveStandardHandles(int fd);
+
+// Reads up to n bytes, retrying a read that a signal interrupted. Returns the
+// count (0 at the end), or -1 with errno set.
+long readFd(int fd, void* buffer, std::size_t n);
+// Reads exactly n bytes at offset (the descriptor's position stays),
+// retrying interrupted and short reads. False at the end of the file before
+// n bytes, or on an error (errno set).
+bool preadAll(int fd, void* buffer, std::size_t n, std::int64_t offset);
+
+// Opens path with the open(2) flags and mode, for a regular file only. The
+// open never waits: a FIFO or device in its place would block it (a FIFO
+// until a writer comes, some devices for good); anything but a regular file
+// is refused with EPERM, and the descriptor is blocking again once it is
+// known to be a file. O_CLOEXEC is added and the descriptor kept above the
+// standard handles. Returns the descriptor, or -1 with errno set.
+int openRegular(const std::string& path, int flags, unsigned mode = 0);
+// The same for a file at a fixed name in a folder that other users may
+// share: never through a symbolic link at the last step, and only a file
+// that this user owns (another user's file is refused with EPERM).
+int openOwnRegular(const std::string& path, int flags, unsigned mode = 0);
+
 } // namespace files

@@ -267,7 +267,35 @@ std::string IniFile::readString(const std::string& section, const std::string& k
     const Line* line = d_->findKey(section, key);
     if (!line)
         return def;
-    return line->value.size() > kMaxValueLength ? line->value.substr(0, kMaxValueLength) : line->value;
+    return cutValue(line->value);
+}
+
+std::string cutValue(const std::string& value)
+{
+    if (value.size() <= kMaxValueLength)
+        return value;
+    std::size_t cut = kMaxValueLength;
+    // When a well-formed UTF-8 character straddles the cut, cut before it
+    // rather than leave its first bytes alone. Other bytes (single-byte
+    // text) are cut where they stand.
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(value[i]); };
+    const auto continuation = [&](std::size_t i) { return i < value.size() && (byte(i) & 0xC0) == 0x80; };
+    for (std::size_t lead = cut; lead + 3 >= cut && lead > 0;) {
+        --lead;
+        const unsigned char b = byte(lead);
+        const std::size_t length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if ((b & 0xC0) == 0x80)
+            continue;  // keep looking for the lead byte
+        if (length > 0 && lead + length > cut) {
+            bool whole = true;
+            for (std::size_t i = lead + 1; i < lead + length; ++i)
+                whole = whole && continuation(i);
+            if (whole)
+                cut = lead;
+        }
+        break;
+    }
+    return value.substr(0, cut);
 }
 
 std::int32_t IniFile::readInteger(const std::string& section, const std::string& key, std::int32_t def,

@@ -23,6 +23,10 @@ public:
 inline constexpr const char* kUnableToWrite = "Unable to write to ";
 inline constexpr std::size_t kMaxValueLength = 1023;
 
+// value cut to at most kMaxValueLength bytes; a UTF-8 character that the cut
+// would split is left out whole.
+std::string cutValue(const std::string& value);
+
 // How readInteger turns text into a number.
 enum class IntegerRule {
     // Decimal, or hexadecimal after "0x"/"0X" (only when the text is longer

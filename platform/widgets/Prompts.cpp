@@ -15,6 +15,9 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text
 {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setWindowTitle(title);
+    // Texts hold file names and line breaks: shown as they stand, never as
+    // rich text (a name like "<b>x.hbp" must not turn bold).
+    box->setTextFormat(Qt::PlainText);
     box->setText(text);
     switch (icon) {
     case Prompts::Icon::None: box->setIcon(QMessageBox::NoIcon); break;

@@ -1,5 +1,7 @@
 #include "platform/widgets/TMRUManager.h"
 
+#include "platform/widgets/PathText.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
@@ -39,7 +41,10 @@ void TMRUManager::LoadFromSettings(QSettings& settings, const QString& group)
     strings_.clear();
     settings.beginGroup(group);
     for (int k = kCapacity - 1; k >= 0; --k) {
-        const QString text = settings.value(QStringLiteral("Item_%1").arg(k)).toString();
+        // An entry that is not valid UTF-8 is kept as its bytes (see below).
+        const QVariant value = settings.value(QStringLiteral("Item_%1").arg(k));
+        const QString text = value.typeId() == QMetaType::QByteArray ? pathText(value.toByteArray().toStdString())
+                                                                      : value.toString();
         if (!text.isEmpty())
             strings_.prepend(text);
     }
@@ -52,7 +57,11 @@ void TMRUManager::SaveToSettings(QSettings& settings, const QString& group) cons
     settings.remove(group);
     settings.beginGroup(group);
     for (int k = 0; k < strings_.size(); ++k)
-        settings.setValue(QStringLiteral("Item_%1").arg(k), strings_[k]);
+        // A path that is not valid UTF-8 is stored as its bytes, which the
+        // settings file keeps exactly; every other entry as plain text.
+        settings.setValue(QStringLiteral("Item_%1").arg(k),
+                          holdsRawBytes(strings_[k]) ? QVariant(QByteArray::fromStdString(pathBytes(strings_[k])))
+                                                     : QVariant(strings_[k]));
     settings.endGroup();
 }
 

@@ -7,7 +7,7 @@
 #include "bookformat/bookformat.h"
 #include "tests/common/Scratch.h"
 #include "tests/e2e/book_x11.h"
-#include "tests/reader/BookMaker.h"
+#include "tests/common/BookMaker.h"
 
 #include <chrono>
 #include <csignal>
@@ -239,6 +239,28 @@ TEST_F(Book, LeftoverOfAKilledReaderIsClearedAndTheBookOpens)
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
 }
 
+// The user's own bk.cab (a cabinet listing notes.txt) and bk/notes.txt in
+// the temporary folder are not a leftover of the book bk.exe: both survive
+// byte for byte, and the book ends with its message.
+TEST_F(Book, UsersOwnCabinetAndFolderSurviveTheBook)
+{
+    const std::string book = gardenBook("bk.exe");
+    writeCabinet(tmp() + "bk.cab", {{"notes.txt", "listed"}, {"Garden.ini", "listed"}});
+    const std::string cab = readFile(tmp() + "bk.cab");
+    writeBytes(tmp() + "bk/notes.txt", "the user's notes\n");
+    const std::set<std::string> before = listing(tmp());
+
+    const pid_t pid = start(book);
+    const e2e::WindowInfo box = windowOf(pid, "bk");
+    ASSERT_NE(box.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    ASSERT_TRUE(e2e::requestClose(box.id));
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_NE(log(pid).find("bk: There has been an error extracting the file"), std::string::npos) << log(pid);
+    EXPECT_EQ(listing(tmp()), before);
+    EXPECT_EQ(readFile(tmp() + "bk.cab"), cab);
+    EXPECT_EQ(readFile(tmp() + "bk/notes.txt"), "the user's notes\n");
+}
+
 // Under a window manager the settings' size is the window's outer size, its
 // frame included, with the frame at the screen's top-left corner.
 TEST_F(Book, UnderAWindowManagerTheFrameHasTheSettingsSize)
@@ -246,8 +268,7 @@ TEST_F(Book, UnderAWindowManagerTheFrameHasTheSettingsSize)
     const std::string path = gardenBook();
     fs::create_directories(scratch.path("home"));
     e2e::WindowManager wm(scratch.path("home"));
-    if (!wm.ok())
-        GTEST_SKIP() << "twm is not installed";
+    ASSERT_TRUE(wm.ok()) << "no window manager: " << wm.error();
     const pid_t pid = start(path);
     e2e::WindowInfo w = windowOf(pid, kGuideCaption);
     ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);

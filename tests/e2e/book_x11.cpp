@@ -67,28 +67,66 @@ WindowManager::WindowManager(const std::string& home)
     envp.push_back(nullptr);
     std::string program = "twm";
     char* argv[] = {program.data(), nullptr};
+    // twm's own complaints go to a file, for the failure message.
+    const std::string errorPath = home + "/twm.err";
+    const int errorFd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    if (errorFd < 0 || pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = "cannot set up twm's error output in " + home;
+        if (errorFd >= 0)
+            close(errorFd);
         return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        dup2(null, 2);
+        dup2(errorFd, 2);
         execvpe(program.c_str(), argv, envp.data());
         const char failed = 1;
         [[maybe_unused]] const ssize_t n = write(fds[1], &failed, 1);
         _exit(127);
     }
     close(fds[1]);
+    close(errorFd);
     char c;
     // The pipe closes on exec; a byte means that exec failed.
-    if (pid_ < 0 || read(fds[0], &c, 1) == 1) {
+    const bool execFailed = pid_ > 0 && read(fds[0], &c, 1) == 1;
+    close(fds[0]);
+    if (pid_ < 0 || execFailed) {
         if (pid_ > 0)
             waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        error_ = "twm cannot be started (is it installed?)";
+        return;
     }
-    close(fds[0]);
+    const auto readErrors = [&] {
+        std::string text;
+        const int fd = open(errorPath.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        ssize_t n;
+        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        if (fd >= 0)
+            close(fd);
+        return text;
+    };
+    // twm takes a moment to start, more on a loaded machine; it may also end
+    // at once, for example when its fonts are missing.
+    for (int i = 0; i < 300; ++i) {
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            error_ = "twm ended before it managed the screen: " + readErrors();
+            return;
+        }
+        if (windowManagerRunning()) {
+            managing_ = true;
+            return;
+        }
+        usleep(50 * 1000);
+    }
+    error_ = "twm did not manage the screen within 15 s: " + readErrors();
 }
 
 WindowManager::~WindowManager()
@@ -97,6 +135,21 @@ WindowManager::~WindowManager()
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+bool windowManagerRunning()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    // The root's all_event_masks is the union of every client's selection on
+    // it; only a window manager selects SubstructureRedirect there. Reading
+    // it, unlike trying to select it, never races with twm's own request.
+    XWindowAttributes root;
+    const bool held = XGetWindowAttributes(d, DefaultRootWindow(d), &root) &&
+                      (root.all_event_masks & SubstructureRedirectMask) != 0;
+    XCloseDisplay(d);
+    return held;
 }
 
 namespace {

@@ -22,19 +22,29 @@ private:
     pid_t pid_ = -1;
 };
 
-// Runs twm, a small window manager, on the current display; ends it on
-// destruction. ok() is false when twm cannot be started. home stands in for
-// the user's home folder, so that a .twmrc of the user running the tests
-// cannot change the frames: twm then uses its system-wide settings.
+// Runs twm, a small window manager, on the current display, and waits until
+// it manages the screen (it holds the root window's substructure redirect);
+// ends it on destruction. ok() is true once it manages; otherwise error()
+// says why: twm missing, twm ended (with its own error output, e.g. a font
+// it could not open), or no management within the time allowed. home stands
+// in for the user's home folder, so that a .twmrc of the user running the
+// tests cannot change the frames: twm then uses its system-wide settings.
 class WindowManager {
 public:
     explicit WindowManager(const std::string& home);
     ~WindowManager();
-    bool ok() const { return pid_ > 0; }
+    bool ok() const { return managing_; }
+    const std::string& error() const { return error_; }
 
 private:
     pid_t pid_ = -1;
+    bool managing_ = false;
+    std::string error_;
 };
+
+// Whether some client holds the substructure redirect on the root window of
+// the current display, that is, a window manager manages it.
+bool windowManagerRunning();
 
 struct WindowInfo {
     unsigned long id = 0;

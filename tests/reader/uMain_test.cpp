@@ -3,11 +3,11 @@
 #include "reader/uMain.h"
 
 #include "platform/widgets/TAnimatedImage.h"
-#include "reader/BookFiles.h"
+#include "components/bookfiles/BookFiles.h"
 #include "reader/Messages.h"
 #include "reader/uAbout.h"
 #include "tests/common/Scratch.h"
-#include "tests/reader/BookMaker.h"
+#include "tests/common/BookMaker.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 #include <QToolButton>
 #include <cstdlib>
@@ -253,6 +255,36 @@ TEST_F(ReaderWindow, FolderWithoutCabinetIsLeftAloneAndBlocks)
     EXPECT_TRUE(fs::exists(extractDir() + "roses #1.html"));
 }
 
+// The user's own cabinet at CabPath, even one that lists the very file in
+// the user's folder of the book's name, is no proof of a leftover: nothing of
+// the user's is deleted or rewritten, and the book does not start. A cabinet
+// that is an older build of the book is not this book's either.
+TEST_F(ReaderWindow, UsersOwnCabinetAndFolderSurviveByteForByte)
+{
+    const std::string book = gardenBook();
+    const std::string older = gardenBook("Older.exe", {{"Caption", "an older build"}});
+    const std::string users = scratch.path("users.cab");
+    writeCabinet(users, {{"notes.txt", "listed"}, {"roses #1.html", "listed"}});
+    for (const std::string& cab : {readFile(users), readFile(older).substr(166400)}) {
+        shown.clear();
+        scratch.write("tmp/Garden.cab", cab);
+        scratch.write("tmp/Garden/notes.txt", "the user's notes");
+        scratch.write("tmp/Garden/roses #1.html", "the user's roses");
+
+        TfrmMain w(nullptr, book);
+        EXPECT_TRUE(w.Ended());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "There has been an error extracting the file");
+        EXPECT_EQ(readFile(tmp() + "Garden.cab"), cab);
+        EXPECT_EQ(readFile(extractDir() + "notes.txt"), "the user's notes");
+        EXPECT_EQ(readFile(extractDir() + "roses #1.html"), "the user's roses");
+        EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.exe"));
+        w.close();
+        EXPECT_EQ(readFile(tmp() + "Garden.cab"), cab);
+        EXPECT_EQ(readFile(extractDir() + "notes.txt"), "the user's notes");
+    }
+}
+
 TEST_F(ReaderWindow, LeftoverWithForeignFilesBlocksAndLeavesNothingOfItsOwn)
 {
     const std::string book = gardenBook();
@@ -484,6 +516,92 @@ TEST_F(ReaderWindow, FifoAtTheSelfCopyPathStopsStartUpWithoutWaiting)
     EXPECT_TRUE(fs::is_fifo(tmp() + "Garden.exe"));
     EXPECT_FALSE(bookfiles::pathPresent(tmp() + "Garden.cab"));
     EXPECT_FALSE(bookfiles::pathPresent(extractDir()));
+}
+
+// FormWidth and FormHeight apply each alone: a negative one is not applied,
+// and that side keeps the window's design size (525 x 381).
+struct SizeCase {
+    const char* width;
+    const char* height;
+    QSize size;
+};
+
+class FormSizes : public ReaderWindow, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FormSizes, EachSideAppliesAlone)
+{
+    TfrmMain w(nullptr, gardenBook("Garden.exe", {{"FormWidth", GetParam().width}, {"FormHeight", GetParam().height}}));
+    ASSERT_FALSE(w.Ended());
+    EXPECT_EQ(w.size(), GetParam().size);
+    // Shown with a frame: an applied side is the outer size, frame included;
+    // a side not applied keeps its design size inside the frame.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(*GetParam().width == '-' ? w.width() : w.frameGeometry().width(), GetParam().size.width());
+    EXPECT_EQ(*GetParam().height == '-' ? w.height() : w.frameGeometry().height(), GetParam().size.height());
+    w.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FormSizes,
+                         testing::Values(SizeCase{"-1", "300", QSize(525, 300)}, SizeCase{"700", "-5", QSize(700, 381)},
+                                         SizeCase{"-1", "-1", QSize(525, 381)}, SizeCase{"700", "300", QSize(700, 300)}));
+
+// The settings' caption, the page titles and the about box's caption show as
+// they stand: "[*]" is Qt's place of the "modified" mark, and is kept.
+TEST_F(ReaderWindow, CaptionsShowAsTheyStand)
+{
+    TfrmMain w(nullptr, gardenBook("Garden.exe", {{"Caption", "Notes [*] x"}, {"BookTitle", "Guide [*]"}}));
+    ASSERT_FALSE(w.Ended());
+    w.winId();
+    EXPECT_EQ(w.windowHandle()->title().toStdString(), "Notes [*] x");
+    w.WBTitleChange("[*][*] page");
+    EXPECT_EQ(w.windowHandle()->title().toStdString(), "[*][*] page - Guide [*] - Pagora");
+
+    QString about;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            about = box->windowHandle()->title();
+            box->close();
+        }
+    });
+    w.ToolButton2->click();
+    EXPECT_EQ(about.toStdString(), "About - Guide [*]");
+    w.close();
+}
+
+// A link clicked inside an iframe switches the busy animation on, and its
+// completion switches it off again: it does not spin until the next page.
+TEST_F(ReaderWindow, BusyAnimationStopsAfterALinkInAnIframe)
+{
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"MainPage", "outer.html"}, {"BookTitle", "Garden Guide"}})},
+               {"outer.html", "<html><head><title>Outer</title></head><body><iframe src='inner.html'></iframe></body></html>"},
+               {"inner.html", "<html><body><a id='l' href='next.html'>next</a>"
+                              "<script>onmessage = () => document.getElementById('l').click();</script></body></html>"},
+               {"next.html", titledPage("Next")}});
+    TfrmMain w(nullptr, path);
+    // The page's load ends once its frame has loaded.
+    bool loaded = false;
+    QObject::connect(w.WB, &TWebBrowser_V1::NavigateComplete, [&](const QString& url) {
+        loaded = loaded || url.endsWith("/outer.html");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+    ASSERT_TRUE(waitForCaption(w, "Outer - Garden Guide - Pagora"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 20000));
+
+    bool switchedOn = false;
+    QObject::connect(w.WB, &TWebBrowser_V1::BeforeNavigate, [&](const QString& url, int, const QString&,
+                                                                const QByteArray&, const QString&, bool*) {
+        if (url.endsWith("/next.html"))
+            switchedOn = w.ActiveImage->Active();
+    });
+    w.WB->view()->page()->runJavaScript("frames[0].postMessage('go', '*')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return switchedOn; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 5000));
+    EXPECT_EQ(w.windowTitle().toStdString(), "Outer - Garden Guide - Pagora");
+    w.close();
+    expectNothingLeft();
 }
 
 TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,13 +64,15 @@ protected:
         book = scratch.path("Garden/Garden.exe");
     }
 
-    // Runs pagora-build with args in folder cwd; stdout and stderr apart.
+    // Runs pagora-build with args in folder cwd; stdout and stderr apart. A
+    // build that has not ended within a minute is ended (status 124).
     int build(const std::string& args, std::string* out, std::string* err, const std::string& cwd = "")
     {
         const std::string errFile = scratch.path("stderr.txt");
         // The group keeps the program's own standard error apart from the
         // "2>&1" that run() adds.
-        const std::string command = "{ cd " + shellQuote(cwd.empty() ? scratch.dir() : cwd) + " && " +
+        // timeout turns a hang into a failure rather than a stuck suite.
+        const std::string command = "{ cd " + shellQuote(cwd.empty() ? scratch.dir() : cwd) + " && timeout -s KILL 60 " +
                                     shellQuote(program) + " " + args + " 2>" + shellQuote(errFile) + " </dev/null; }";
         const int status = run(command, out);
         *err = readFile(errFile);
@@ -152,6 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ListedFileGone",
                     [](Scratch& s) { return s.write("Garden/Garden.hbp", projectText({s.path("Garden/gone.html")})); },
                     [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
+        // A FIFO would block the build for good, a device is no file to store.
+        FailureCase{"ListedFifo",
+                    [](Scratch& s) {
+                        if (mkfifo(s.path("Garden/pipe.html").c_str(), 0600) != 0)
+                            throw std::runtime_error("mkfifo failed");
+                        return s.write("Garden/Garden.hbp",
+                                       projectText({s.path("Garden/index.html"), s.path("Garden/pipe.html")}));
+                    },
+                    [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
+        FailureCase{"ListedDevice",
+                    [](Scratch& s) {
+                        return s.write("Garden/Garden.hbp", projectText({s.path("Garden/index.html"), "/dev/zero"}));
+                    },
+                    [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
         FailureCase{"OutputNotCreatable",
                     [](Scratch& s) {
                         fs::remove(s.path("Garden/Garden.exe"));
@@ -164,9 +182,51 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Scratch& s) {
                         return s.path("Garden/Garden.hbp") + ": the project lists no files; no book was written";
                     }},
+        // '\' is the archive's folder separator: refused with the name, before
+        // anything is deleted or written.
+        FailureCase{"BackslashInAFileName",
+                    [](Scratch& s) {
+                        return s.write("Garden/Garden.hbp",
+                                       projectText({s.path("Garden/index.html"), s.write("Garden/..\\evil.htm", "x")}));
+                    },
+                    [](Scratch& s) {
+                        return "A book cannot hold a file whose name contains a backslash (\\): " +
+                               s.path("Garden/..\\evil.htm");
+                    },
+                    true},
         FailureCase{"NoProjectFile", [](Scratch& s) { return s.path("Garden/Garden.hbp"); },
                     [](Scratch& s) { return "Cannot open file " + s.path("Garden/Garden.hbp"); }, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A project named *.exe is its own book path: nothing is deleted or written.
+TEST_F(PagoraBuildTest, AProjectNamedLikeItsBookIsLeftIntact)
+{
+    const std::string text = projectText({scratch.path("Garden/index.html")});
+    const std::string project = scratch.write("Garden/Guide.exe", text);
+    scratch.write("Garden/Guide.ini", "[Options]\r\n");
+    std::string out, err;
+
+    EXPECT_EQ(build(shellQuote(project), &out, &err), 1);
+
+    EXPECT_EQ(err, "Cannot create file " + project + "\n");
+    EXPECT_EQ(readFile(project), text);
+    EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
+}
+
+// An 85-byte project with a huge "Number" and a huge key once took 2.3 GB and
+// ended in bad_alloc: its rows are bounded by the lines it holds, so the build
+// ends at once with the cabinet writer's message about its empty rows (an
+// entry without a name: "Unknown error").
+TEST_F(PagoraBuildTest, AProjectWithAHugeNumberAndKeyEndsAtOnce)
+{
+    const std::string project = scratch.write(
+        "Garden/Garden.hbp",
+        "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=" + scratch.path("Garden/index.html") + "\n20000000=x\n");
+    std::string out, err;
+    EXPECT_EQ(build(shellQuote(project), &out, &err), 1) << err;
+    EXPECT_EQ(err, "Unknown error\n");
+    EXPECT_FALSE(fs::exists(book));
+}
 
 TEST_F(PagoraBuildTest, StubMissingBesideTheProgramNamesItsPath)
 {

@@ -2,7 +2,7 @@
 // A fresh main window per test, in a scratch folder, with scripted prompts.
 #include "platform/widgets/TAnimatedImage.h"
 #include "tests/common/Scratch.h"
-#include "tests/platform/widgets/ScriptedPrompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "workbench/uMain.h"
 
 #include <QApplication>

@@ -108,6 +108,13 @@ TEST_F(CompileCommand, FailuresShowTheirMessageAndLeaveNoBook)
          [](CompileCommand& t) { return "Cannot open file " + t.scratch.path("bin/none.bin"); }},
         {"book not creatable", [](CompileCommand& t) { fs::create_directories(t.book); },
          [](CompileCommand& t) { return "Cannot create file " + t.book; }},
+        // Last: the row it adds stays in the list.
+        {"a file name holds a backslash",
+         [](CompileCommand& t) { t.addFile("..\\evil.htm", "page"); },
+         [](CompileCommand& t) {
+             return "A book cannot hold a file whose name contains a backslash (\\): " +
+                    t.scratch.path("Garden/..\\evil.htm");
+         }},
     };
     addFile("index.html", "<html>home</html>");
     for (const Case& c : cases) {
@@ -135,14 +142,14 @@ TEST_F(CompileCommand, FailuresShowTheirMessageAndLeaveNoBook)
 TEST_F(CompileCommand, ASystemErrorIsShownBeforeTheFailure)
 {
     addFile("index.html", "<html>home</html>");
-    const std::string folder = scratch.path("Garden/pics");
-    fs::create_directories(folder);
-    w->addRow(folder, "0");
+    // A regular file whose read fails: this process's memory read from
+    // address 0, where nothing is mapped.
+    w->addRow("/proc/self/mem", "0");
 
     w->Compile1->trigger();
 
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {std::strerror(EISDIR), "Error"},
+        {std::strerror(EIO), "Error"},
         {"Failure reading file to be stored in cabinet", "Pagora"},
     };
     ASSERT_EQ(messages(), expected);
@@ -221,6 +228,24 @@ TEST_F(CompileCommand, ListOrderIsTheOrderOfTheHeadlessCompiler)
     EXPECT_EQ(bookEntryNames(readFile(book)), fromWindow);
 }
 
+// A project named *.exe is its own book path: Compile stops with the
+// message before deleting anything, and the project stays as it was.
+TEST_F(CompileCommand, AProjectNamedLikeItsBookIsNeverDestroyed)
+{
+    const std::string page = scratch.write("Garden/index.html", "<html>home</html>");
+    const std::string text = "[Header]\r\nNumber=1\r\n[Files]\r\n0=" + page + "\r\n[Sizes]\r\n0=17\r\n";
+    const std::string named = scratch.write("Garden/Guide.exe", text);
+    scratch.write("Garden/Guide.ini", "[Options]\r\n");
+    w->LoadProject(named);
+
+    w->Compile1->trigger();
+
+    const std::vector<std::pair<std::string, std::string>> expected = {{"Cannot create file " + named, "Pagora"}};
+    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(readFile(named), text);
+    EXPECT_FALSE(w->ActiveImage->Active());
+}
+
 struct TestCommand : CompileCommand {
     // A book that notes each start, with the folder it runs in, in starts.txt
     // of that folder.
@@ -248,6 +273,19 @@ TEST_F(TestCommand, StartsTheBookInItsFolderWithoutWaiting)
     const std::string folder = fs::canonical(scratch.path("Garden")).string();
     EXPECT_EQ(starts(), folder + " " + fs::canonical(book).string() + "\n");
     EXPECT_TRUE(scripted.shown.isEmpty());
+}
+
+// Linux allows any bytes in a name: a book whose path is not valid UTF-8
+// still starts.
+TEST_F(TestCommand, StartsABookWhosePathIsNotUtf8)
+{
+    w->ProjectFile = scratch.write("Garden/Gard\xE9n.hbp", "");
+    const std::string latin1Book = writeBook("Gard\xE9n.exe");
+
+    w->Test1->trigger();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts().find('\n') != std::string::npos; }, 10000));
+    EXPECT_NE(starts().find(" " + fs::canonical(latin1Book).string() + "\n"), std::string::npos) << starts();
 }
 
 TEST_F(TestCommand, DoesNothingWithoutAProjectOrABook)

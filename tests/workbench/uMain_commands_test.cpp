@@ -389,6 +389,30 @@ TEST_F(RecentMenu, ChoosingAMissingFileRemovesOnlyThatEntry)
     EXPECT_FALSE(w->Recent1->isEnabled());
 }
 
+// A project path that is not valid UTF-8 keeps its bytes through the recent
+// list: stored, read back at the next start, and loaded when chosen.
+TEST_F(RecentMenu, KeepsAProjectPathThatIsNotUtf8)
+{
+    const std::string latin1 = scratch.write("caf\xE9.hbp", "[Header]\r\nNumber=1\r\n[Files]\r\n0=/a/page.htm\r\n");
+    const std::string plain = scratch.write("plain.hbp", "");
+    w->LoadProject(latin1);
+    w->LoadProject(plain);
+    showActive();
+    w->close();
+    ASSERT_TRUE(w->formstor->Saved());
+
+    TfrmMain again;
+    showActive(&again);
+    ASSERT_EQ(again.MRUManager1->Strings().size(), 2);
+    // The plain path is stored as text, as before.
+    QSettings store(TFormStorage::StorePath(), QSettings::IniFormat);
+    EXPECT_EQ(store.value("Pagora/TfrmMain.MRUManager1/Item_0").toString().toStdString(), plain);
+    again.RecentMenu->actions().at(1)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.ProjectFile == latin1; }));
+    EXPECT_EQ(captions(again), std::vector<std::string>{"/a/page.htm"});
+    EXPECT_EQ(again.MRUManager1->Strings().size(), 2);
+}
+
 using Placement = WindowFixture;
 
 TEST_F(Placement, StoredOnCloseAndRestoredOnFirstShow)

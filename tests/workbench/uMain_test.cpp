@@ -6,6 +6,7 @@
 #include "platform/widgets/TMRUManager.h"
 
 #include <QLineEdit>
+#include <QWindow>
 #include <Qsci/qsciscintilla.h>
 
 #include <filesystem>
@@ -161,6 +162,15 @@ TEST_F(LoadProject, ClearsTheEditorAndNamesTheProject)
     EXPECT_TRUE(w->EditorFile.empty());
     EXPECT_EQ(w->ProjectFile, path);
     EXPECT_EQ(caption(*w), "garden.hbp - Pagora");
+}
+
+// The caption shows the name as it stands: "[*]" is no modified mark here.
+TEST_F(LoadProject, ShowsTheProjectNameLiterallyInTheCaption)
+{
+    w->LoadProject(scratch.write("Notes [*] x.hbp", ""));
+    w->winId();
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->title(), QStringLiteral("Notes [*] x.hbp - Pagora"));
 }
 
 TEST_F(LoadProject, KeepsBytesThatAreNotUtf8)

@@ -7,6 +7,7 @@
 #include "platform/cabinet/loader.h"
 #include "platform/files/files.h"
 #include "tests/common/Scratch.h"
+#include "tests/common/cabkit.h"
 
 #include <gtest/gtest.h>
 
@@ -27,59 +28,10 @@ using testing_support::Scratch;
 using testing_support::shellQuote;
 namespace fs = std::filesystem;
 
-std::uint32_t le32(const std::string& b, std::size_t at)
+// The cabinet of a book, taken apart without the library's reader.
+cabkit::Parsed bookCabinet(const std::string& bookBytes)
 {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-
-std::uint16_t le16(const std::string& b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-// One CFFILE record of a cabinet.
-struct StoredEntry {
-    std::string name;
-    std::uint32_t size;
-    std::uint16_t attribs;
-};
-
-// The header fields and CFFILE records of the cabinet that starts at `at`.
-struct CabinetHeader {
-    std::uint32_t cbCabinet = 0;
-    std::uint16_t flags = 0;
-    std::uint16_t setID = 0;
-    std::uint16_t iCabinet = 0;
-    std::vector<StoredEntry> entries;
-};
-
-CabinetHeader readCabinetHeader(const std::string& b, std::size_t at)
-{
-    // CFHEADER: signature 0, cbCabinet 8, coffFiles 16, cFiles 28, flags 30,
-    // setID 32, iCabinet 34.
-    CabinetHeader h;
-    h.cbCabinet = le32(b, at + 8);
-    std::size_t p = at + le32(b, at + 16);
-    const std::uint16_t cFiles = le16(b, at + 28);
-    h.flags = le16(b, at + 30);
-    h.setID = le16(b, at + 32);
-    h.iCabinet = le16(b, at + 34);
-    for (std::uint16_t i = 0; i < cFiles; ++i) {
-        // CFFILE: cbFile 0, uoffFolderStart 4, iFolder 8, date 10, time 12,
-        // attribs 14, szName 16 (zero-terminated).
-        StoredEntry e;
-        e.size = le32(b, p);
-        e.attribs = le16(b, p + 14);
-        const std::size_t nameEnd = b.find('\0', p + 16);
-        e.name = b.substr(p + 16, nameEnd - (p + 16));
-        h.entries.push_back(e);
-        p = nameEnd + 1;
-    }
-    return h;
+    return cabkit::parse(bookBytes.substr(static_cast<std::size_t>(book::ArchiveOffset)));
 }
 
 // Names listed by cabextract -l, in listing order.
@@ -179,7 +131,7 @@ TEST_F(BookBuilderTest, WritesStubThenCabinetWithSettingsFirstAndRowsInOrder)
     EXPECT_EQ(bytes.substr(0, stubBytes().size()), stubBytes());
     EXPECT_EQ(bytes.substr(166400, 4), "MSCF");
     // The archive runs to the end of the book: nothing before, between or after.
-    const CabinetHeader h = readCabinetHeader(bytes, 166400);
+    const cabkit::Parsed h = bookCabinet(bytes);
     EXPECT_EQ(static_cast<std::int64_t>(h.cbCabinet) + 166400, r.size);
     EXPECT_EQ(h.flags, 0);
     EXPECT_EQ(h.setID, 12345);
@@ -196,7 +148,7 @@ TEST_F(BookBuilderTest, WritesStubThenCabinetWithSettingsFirstAndRowsInOrder)
 
     const std::vector<std::string> order = {"Garden.ini", "a.htm", "b.gif"};
     std::vector<std::string> headerNames;
-    for (const StoredEntry& e : h.entries)
+    for (const cabkit::FileEntry& e : h.files)
         headerNames.push_back(e.name);
     EXPECT_EQ(headerNames, order);
     EXPECT_EQ(sevenZipNames(book), order);
@@ -226,14 +178,14 @@ TEST_F(BookBuilderTest, StoresOnlyReadOnlyHiddenSystemArchiveBitsAndKeepsReadOnl
 
     ASSERT_EQ(compile({readOnly, plain, executable}).status, book::CompileResult::Status::Created);
 
-    const CabinetHeader h = readCabinetHeader(readFile(book), 166400);
-    ASSERT_EQ(h.entries.size(), 4u);
-    for (const StoredEntry& e : h.entries)
+    const cabkit::Parsed h = bookCabinet(readFile(book));
+    ASSERT_EQ(h.files.size(), 4u);
+    for (const cabkit::FileEntry& e : h.files)
         EXPECT_EQ(e.attribs & ~0x27, 0) << e.name;
-    EXPECT_EQ(h.entries[1].name, "locked.htm");
-    EXPECT_EQ(h.entries[1].attribs & 0x01, 0x01);
-    EXPECT_EQ(h.entries[2].attribs & 0x01, 0);
-    EXPECT_EQ(h.entries[3].attribs & 0x01, 0);
+    EXPECT_EQ(h.files[1].name, "locked.htm");
+    EXPECT_EQ(h.files[1].attribs & 0x01, 0x01);
+    EXPECT_EQ(h.files[2].attribs & 0x01, 0);
+    EXPECT_EQ(h.files[3].attribs & 0x01, 0);
 }
 
 TEST_F(BookBuilderTest, StoresTwoFilesOfTheSameNameBothInListOrder)
@@ -243,12 +195,12 @@ TEST_F(BookBuilderTest, StoresTwoFilesOfTheSameNameBothInListOrder)
 
     ASSERT_EQ(compile({first, second}).status, book::CompileResult::Status::Created);
 
-    const CabinetHeader h = readCabinetHeader(readFile(book), 166400);
-    ASSERT_EQ(h.entries.size(), 3u);
-    EXPECT_EQ(h.entries[1].name, "page.htm");
-    EXPECT_EQ(h.entries[1].size, 10u);
-    EXPECT_EQ(h.entries[2].name, "page.htm");
-    EXPECT_EQ(h.entries[2].size, 15u);
+    const cabkit::Parsed h = bookCabinet(readFile(book));
+    ASSERT_EQ(h.files.size(), 3u);
+    EXPECT_EQ(h.files[1].name, "page.htm");
+    EXPECT_EQ(h.files[1].cbFile, 10u);
+    EXPECT_EQ(h.files[2].name, "page.htm");
+    EXPECT_EQ(h.files[2].cbFile, 15u);
     // Unpacked into one folder, the one listed later wins.
     const std::string archive = scratch.write("archive.cab", readFile(book).substr(166400));
     fs::create_directories(scratch.path("out"));
@@ -358,13 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](BookBuilderTest& t) { fs::remove(t.scratch.path("Garden/b.htm")); },
                     [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true,
                     false},
-        // A folder in a listed file's place opens but cannot be read.
+        // A folder in a listed file's place is no file to store.
         FailureCase{"ListedFileIsAFolder",
                     [](BookBuilderTest& t) {
                         fs::remove(t.scratch.path("Garden/b.htm"));
                         fs::create_directories(t.scratch.path("Garden/b.htm"));
                     },
-                    [](BookBuilderTest&) { return std::string("Failure reading file to be stored in cabinet"); }, true,
+                    [](BookBuilderTest&) { return std::string("Failure opening file to be stored in cabinet"); }, true,
                     false},
         FailureCase{"StubMissing",
                     [](BookBuilderTest& t) { fs::remove(t.stub); },
@@ -390,7 +342,7 @@ TEST_F(BookBuilderTest, StubMissingLeavesTheBuiltCabinetAndTheNextBuildOverwrite
     const book::CompileResult r = compile({page});
     ASSERT_EQ(r.status, book::CompileResult::Status::Created);
     EXPECT_FALSE(fs::exists(tempCab));
-    EXPECT_EQ(readCabinetHeader(readFile(book), 166400).entries.size(), 2u);
+    EXPECT_EQ(bookCabinet(readFile(book)).files.size(), 2u);
 }
 
 } // namespace
@@ -478,6 +430,69 @@ TEST_F(BookBuilderTest, DeletesABookThatCouldNotBeWrittenToItsEnd)
     EXPECT_EQ(message, "Unable to write to " + book);
     EXPECT_FALSE(fs::exists(book));
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+} // namespace
+
+namespace {
+
+// A project whose name ends in ".exe" is its own book path: the build stops
+// before deleting or writing anything, and the project stays as it was.
+TEST_F(BookBuilderTest, AProjectThatIsItsOwnBookPathIsNeverTouched)
+{
+    const std::string page = scratch.write("Garden/a.htm", "page a");
+    const std::string projectBytes = "[Header]\r\nNumber=1\r\n[Files]\r\n0=" + page + "\r\n";
+    project = scratch.write("Garden/Guide.exe", projectBytes);
+    scratch.write("Garden/Guide.ini", "[Options]\r\n");
+    for (const std::vector<std::string>& rows : {std::vector<std::string>{page}, std::vector<std::string>{}}) {
+        try {
+            compile(rows);
+            ADD_FAILURE() << "no exception";
+        } catch (const files::EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + project);
+        }
+        EXPECT_EQ(readFile(project), projectBytes);
+        EXPECT_FALSE(fs::exists(tempCab));
+    }
+}
+
+// '\' is the archive's folder separator: a file whose name holds one would
+// unpack into a sub-folder (or be refused by the reader), so it is refused
+// with its name before anything is written, and an earlier book stays.
+TEST_F(BookBuilderTest, RefusesAFileWhoseNameHoldsABackslash)
+{
+    const std::string good = scratch.write("Garden/a.htm", "page a");
+    scratch.write("Garden/Garden.exe", "earlier book");
+    const std::string evil = scratch.write("Garden/..\\evil.htm", "page");
+    try {
+        compile({good, evil});
+        ADD_FAILURE() << "no exception";
+    } catch (const book::EBookError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "A book cannot hold a file whose name contains a backslash (\\): " + evil);
+    }
+    EXPECT_EQ(readFile(book), "earlier book");
+    EXPECT_FALSE(fs::exists(tempCab));
+    // The folder part may hold one: only the file name is stored.
+    const std::string inFolder = scratch.write("Gar\\den/b.htm", "page b");
+    EXPECT_EQ(compile({good, inFolder}).status, book::CompileResult::Status::Created);
+}
+
+// The cabinet library's working files never go in the current folder, which
+// may not be writable (here it has been removed, which stops even root).
+TEST_F(BookBuilderTest, BuildsWhileTheCurrentFolderCannotBeWritten)
+{
+    const std::string page = scratch.write("Garden/a.htm", "page a");
+    const fs::path before = fs::current_path();
+    fs::create_directories(scratch.path("gone"));
+    ASSERT_EQ(chdir(scratch.path("gone").c_str()), 0);
+    fs::remove(scratch.path("gone"));
+    book::CompileResult r;
+    EXPECT_NO_THROW(r = compile({page}));
+    fs::current_path(before);
+    EXPECT_EQ(r.status, book::CompileResult::Status::Created);
+    // Nothing of the build is left in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(files::tempPath()));
 }
 
 } // namespace

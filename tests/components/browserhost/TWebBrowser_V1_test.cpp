@@ -149,6 +149,52 @@ TEST_F(Browser, RaisesTheFiveEventsWhileAPageLoads)
     EXPECT_GT(at("DownloadComplete"), at("NavigateComplete " + url));
 }
 
+// A link followed inside an iframe: its BeforeNavigate is followed by its
+// completion, as a page's own load is, so that a busy indicator the one
+// switches on is switched off by the other.
+TEST_F(Browser, EveryBeforeNavigateIsFollowedByItsCompletion)
+{
+    // The framed page follows its link when asked by a message (the outer
+    // page cannot reach into a frame of another file).
+    scratch.write("inner.html", "<html><body><a id='l' href='next.html'>next</a>"
+                                "<script>onmessage = () => document.getElementById('l').click();</script>"
+                                "</body></html>");
+    scratch.write("next.html", page("Next"));
+    const std::string outer = scratch.write(
+        "outer.html", "<html><head><title>Outer</title></head><body><iframe src='inner.html'></iframe></body></html>");
+    QStringList events;
+    QObject::connect(&wb, &TWebBrowser_V1::BeforeNavigate,
+                     [&](const QString& url, int, const QString&, const QByteArray&, const QString&, bool*) {
+                         events << "BeforeNavigate " + url;
+                     });
+    QObject::connect(&wb, &TWebBrowser_V1::NavigateComplete, [&](const QString& url) { events << "NavigateComplete " + url; });
+    // Whether every BeforeNavigate so far has a completion after it.
+    const auto settled = [&] {
+        int open = 0;
+        for (const QString& e : events)
+            open = e.startsWith("BeforeNavigate") ? open + 1 : e.startsWith("NavigateComplete") ? 0 : open;
+        return open == 0;
+    };
+    const auto url = [&](const char* name) {
+        return QUrl::fromLocalFile(QString::fromStdString(scratch.path(name))).toString();
+    };
+
+    // The page's load ends once its frames have loaded.
+    wb.Navigate(QString::fromStdString(outer));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("NavigateComplete " + url("outer.html")); }, 20000))
+        << events.join(" | ").toStdString();
+    EXPECT_TRUE(events.contains("BeforeNavigate " + url("inner.html"))) << events.join(" | ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(settled, 5000)) << events.join(" | ").toStdString();
+
+    events.clear();
+    wb.view()->page()->runJavaScript("frames[0].postMessage('go', '*')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("BeforeNavigate " + url("next.html")); }, 20000))
+        << events.join(" | ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(settled, 5000)) << events.join(" | ").toStdString();
+    EXPECT_EQ(events.last().toStdString(), ("NavigateComplete " + url("next.html")).toStdString());
+    EXPECT_EQ(wb.LocationName().toStdString(), "Outer");
+}
+
 TEST_F(Browser, CancelInBeforeNavigateKeepsThePage)
 {
     const std::string a = scratch.write("a.html", page("Kept"));

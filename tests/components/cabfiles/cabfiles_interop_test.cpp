@@ -4,7 +4,7 @@
 #include "components/cabfiles/cabfiles.h"
 
 #include "tests/common/Scratch.h"
-#include "tests/platform/cabinet/cabkit.h"
+#include "tests/common/cabkit.h"
 
 #include <gtest/gtest.h>
 

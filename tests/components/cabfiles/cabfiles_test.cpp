@@ -6,7 +6,7 @@
 #include "platform/cabinet/cabinet.h"
 #include "platform/cabinet/loader.h"
 #include "tests/common/Scratch.h"
-#include "tests/platform/cabinet/cabkit.h"
+#include "tests/common/cabkit.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +276,40 @@ TEST_F(CabFiles, AFailureAtTheThirdOfFiveEntriesStopsThere)
     EXPECT_TRUE(workingFiles().empty());
 }
 
+// Only regular files are stored. A FIFO would block the open until a writer
+// came (and a build would hang for good), a device or a folder is no file:
+// each fails at once as a file that cannot be opened, and no cabinet is
+// written. Each build runs in a child process that a time limit ends, so a
+// build that waits fails instead of hanging the test.
+TEST_F(CabFiles, OnlyRegularFilesAreStoredAndOpeningNeverWaits)
+{
+    s.write("page.htm", "page");
+    ASSERT_EQ(mkfifo(s.path("pipe.htm").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(s.path("folder.htm").c_str(), 0700), 0);
+    for (const std::string& odd : {s.path("pipe.htm"), std::string("/dev/null"), s.path("folder.htm")}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(10);
+            TCABFile cab;
+            cab.CABFile = s.path("temp.cab");
+            cab.CABFileContents().Add().Name = s.path("page.htm");
+            cab.CABFileContents().Add().Name = odd;
+            try {
+                cab.CreateCabinet();
+            } catch (const ECABFileError& e) {
+                _exit(std::strcmp(e.what(), "Failure opening file to be stored in cabinet") == 0 ? 0 : 2);
+            }
+            _exit(3);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << odd << ": " << (WIFSIGNALED(status) ? "blocked" : "exit " + std::to_string(WEXITSTATUS(status)));
+        EXPECT_NE(testing_support::run("test -e " + s.path("temp.cab")), 0) << odd;
+        EXPECT_TRUE(workingFiles().empty()) << odd;
+    }
+}
+
 TEST_F(CabFiles, AnExceptionFromTheProgressHookEndsTheBuildCleanly)
 {
     s.write("a.htm", "a");
@@ -304,7 +338,7 @@ TEST_F(CabFiles, AnExceptionFromTheProgressHookEndsTheBuildCleanly)
 
 struct SystemFailure {
     const char* label;
-    bool sourceIsFolder;      // the entry names a folder: its read fails
+    const char* source;       // the entry; empty: a readable file
     const char* cabFile;      // empty: a file in the scratch folder
     int errorNumber;          // the system error shown first
     const char* raised;
@@ -316,10 +350,9 @@ TEST_P(SystemFailures, ShowTheSystemMessageThenRaise)
 {
     const SystemFailure& f = GetParam();
     s.write("a.htm", "a");
-    ASSERT_EQ(mkdir(s.path("folder").c_str(), 0700), 0);
     TCABFile cab;
     cab.CABFile = *f.cabFile ? f.cabFile : s.path("t.cab");
-    cab.CABFileContents().Add().Name = f.sourceIsFolder ? "folder" : "a.htm";
+    cab.CABFileContents().Add().Name = *f.source ? f.source : "a.htm";
     try {
         cab.CreateCabinet();
         FAIL() << "nothing raised";
@@ -332,9 +365,11 @@ TEST_P(SystemFailures, ShowTheSystemMessageThenRaise)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SystemFailures,
-                         ::testing::Values(SystemFailure{"read", true, "", EISDIR,
+                         // A regular file whose read fails: this process's memory read
+                         // from address 0, where nothing is mapped.
+                         ::testing::Values(SystemFailure{"read", "/proc/self/mem", "", EIO,
                                                          "Failure reading file to be stored in cabinet"},
-                                           SystemFailure{"write", false, "/dev/full", ENOSPC,
+                                           SystemFailure{"write", "", "/dev/full", ENOSPC,
                                                          "Could not create cabinet file"}),
                          [](const ::testing::TestParamInfo<SystemFailure>& info) { return info.param.label; });
 

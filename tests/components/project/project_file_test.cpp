@@ -93,8 +93,17 @@ TEST(ProjectFile, BadInputIsBounded)
     // A huge "Number" in a small file: the keys present load, and only a
     // bounded number of empty rows follow them.
     auto rows = project::readProject(s.write("huge.hbp", "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=a\n9=j\n"));
-    EXPECT_EQ(rows.size(), 10u + project::kMaxTrailingEmptyRows);
+    EXPECT_EQ(rows.size(), 2u + project::kMaxTrailingEmptyRows);
     EXPECT_EQ(rows[9].path, "j");
+
+    // A huge key is no licence either: rows grow with the key lines the file
+    // holds, not with a number written in it (85 bytes once made 20 million
+    // rows).
+    rows = project::readProject(
+        s.write("sparse.hbp", "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=a\n20000000=z\n[Sizes]\n0=1\n"));
+    EXPECT_EQ(rows.size(), 3u + project::kMaxTrailingEmptyRows);
+    EXPECT_EQ(rows[0].path, "a");
+    EXPECT_EQ(rows[0].size, "1");
 
     // A line of megabytes is cut when read.
     rows = project::readProject(s.write("long.hbp", "[Header]\nNumber=1\n[Files]\n0=" + std::string(4 << 20, 'p') + "\n"));

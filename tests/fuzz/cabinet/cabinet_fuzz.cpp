@@ -3,6 +3,7 @@
 // is extracted (into a counting sink), and each name and date goes through
 // the checks TCABFile applies before it writes anything.
 #include "components/cabfiles/cabcallbacks.h"
+#include "components/cabfiles/cabfiles.h"
 #include "platform/cabinet/cabinet.h"
 
 #include <cstdint>
@@ -60,7 +61,7 @@ cab::INT_PTR notify(cab::FDINOTIFICATIONTYPE type, cab::PFDINOTIFICATION n)
         if (!n->psz1 || std::strlen(n->psz1) > 255)
             std::abort();   // names always come terminated within 256 bytes
         std::string path;
-        cabfiles::detail::safeEntryPath(n->psz1, path);
+        cabfiles::safeEntryPath(n->psz1, path);
         std::time_t t;
         cabfiles::detail::fromDosDateTime(n->date, n->time, t);
         return kSink;

@@ -7,7 +7,7 @@
 #include "platform/cabinet/format.h"
 #include "platform/cabinet/loader.h"
 #include "tests/common/Scratch.h"
-#include "tests/platform/cabinet/cabkit.h"
+#include "tests/common/cabkit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,8 +1,12 @@
 #include "platform/files/files.h"
 #include "tests/common/Scratch.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::readFile;
 using testing_support::Scratch;
@@ -97,6 +101,94 @@ TEST(TempPath, TakesTmpdirOnlyWhenItIsAFolder)
     EXPECT_EQ(files::tempPath(), "/tmp/");
     unsetenv("TMPDIR");
     EXPECT_EQ(files::tempPath(), "/tmp/");
+}
+
+// What may be opened as a regular file, and what only as this user's own file
+// at a fixed name. Every refusal comes at once (a FIFO without a writer would
+// block a plain open); an opened descriptor is blocking, closed on exec, and
+// above the standard handles.
+TEST(OpenRegular, OpensOnlyRegularFilesWithoutWaiting)
+{
+    Scratch scratch;
+    const std::string file = scratch.write("file.htm", "bytes");
+    ASSERT_EQ(symlink(file.c_str(), scratch.path("link.htm").c_str()), 0);
+    ASSERT_EQ(mkfifo(scratch.path("pipe.htm").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(scratch.path("folder").c_str(), 0700), 0);
+    const std::string others = scratch.write("others.htm", "theirs");
+    const bool canChown = chown(others.c_str(), 65534, 65534) == 0;
+
+    const struct {
+        std::string path;
+        int regular; // errno of openRegular, 0 when it opens
+        int own;     // errno of openOwnRegular
+    } cases[] = {
+        {file, 0, 0},
+        {scratch.path("link.htm"), 0, ELOOP},
+        {scratch.path("pipe.htm"), EPERM, EPERM},
+        {scratch.path("folder"), EPERM, EPERM},
+        {"/dev/null", EPERM, EPERM},
+        {scratch.path("missing.htm"), ENOENT, ENOENT},
+        {others, 0, canChown ? EPERM : 0},
+    };
+    for (const auto& c : cases) {
+        for (const bool own : {false, true}) {
+            errno = 0;
+            const int fd = own ? files::openOwnRegular(c.path, O_RDONLY) : files::openRegular(c.path, O_RDONLY);
+            const int expected = own ? c.own : c.regular;
+            if (expected) {
+                EXPECT_EQ(fd, -1) << c.path << (own ? " own" : "");
+                EXPECT_EQ(errno, expected) << c.path << (own ? " own" : "");
+                continue;
+            }
+            ASSERT_GT(fd, 2) << c.path << (own ? " own" : "");
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+            close(fd);
+        }
+    }
+    // Creating: a new file of this user with the given mode.
+    const int fd = files::openOwnRegular(scratch.path("new.cab"), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    close(fd);
+}
+
+TEST(ReadHelpers, PreadAllReadsExactlyAtTheOffsetAndKeepsThePosition)
+{
+    Scratch scratch;
+    const int fd = open(scratch.write("f", "0123456789").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buf[8] = {};
+    ASSERT_EQ(files::readFd(fd, buf, 2), 2);
+    EXPECT_TRUE(files::preadAll(fd, buf, 4, 6));
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_FALSE(files::preadAll(fd, buf, 5, 6)); // past the end
+    EXPECT_EQ(files::readFd(fd, buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "234");
+    close(fd);
+}
+
+// A descriptor handed out as 0, 1 or 2 (a standard handle was closed) moves
+// above them; others stay as they are, and -1 stays -1.
+TEST(ReadHelpers, AboveStandardHandlesMovesLowDescriptorsUp)
+{
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    close(0);
+    const int low = open("/dev/null", O_RDONLY);
+    ASSERT_EQ(low, 0);
+    const int moved = files::aboveStandardHandles(low);
+    EXPECT_GT(moved, 2);
+    EXPECT_EQ(fcntl(0, F_GETFD), -1) << "the low descriptor is closed";
+    close(moved);
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(files::aboveStandardHandles(-1), -1);
+    const int high = open("/dev/null", O_RDONLY);
+    EXPECT_EQ(files::aboveStandardHandles(high), high);
+    close(high);
 }
 
 TEST(ProgramFolder, IsTheFolderOfThisExecutable)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <vector>
 
 using profile::IniFile;
 using profile::IntegerRule;
@@ -76,6 +77,38 @@ TEST(IniFile, ReadsIgnoringCaseAndCutsLongValues)
     EXPECT_EQ(ini.readInteger("Options", "Missing", 640), 640);
     EXPECT_TRUE(ini.sectionExists("OPTIONS"));
     EXPECT_FALSE(ini.valueExists("Options", "Nope"));
+}
+
+// The cut never splits a UTF-8 character: one that straddles byte 1023 is
+// left out whole; single-byte text (Latin-1) and stray bytes are cut where
+// they stand.
+TEST(IniFile, CutsLongValuesAtACharacterBoundary)
+{
+    struct Case {
+        const char* label;
+        std::string value;
+        std::string expected;
+    };
+    const std::string a1021(1021, 'a'), a1022(1022, 'a'), a1023(1023, 'a');
+    const std::string euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+    const std::vector<Case> cases = {
+        {"two-byte character over the cut", a1022 + "\xC3\xA9" + "z", a1022},
+        {"three bytes, two kept", a1021 + euro + "z", a1021},
+        {"four bytes, one kept", a1022 + smile, a1022},
+        {"character ending at the cut", a1021 + "\xC3\xA9" + "zz", a1021 + "\xC3\xA9"},
+        {"Latin-1 letters", std::string(1500, '\xE9'), std::string(1023, '\xE9')},
+        {"lead byte without its continuation", a1022 + "\xC3" + "zz", a1022 + "\xC3"},
+        {"exactly 1023 bytes", a1023, a1023},
+        {"three-byte characters throughout", [&] { std::string t; while (t.size() < 1500) t += euro; return t; }(),
+         [&] { std::string t; while (t.size() + 3 <= 1023) t += euro; return t; }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(profile::cutValue(c.value), c.expected);
+        Scratch s;
+        const IniFile ini(s.write("u.ini", "[Options]\r\nCaption=" + c.value + "\r\n"));
+        EXPECT_EQ(ini.readString("Options", "Caption", ""), c.expected);
+    }
 }
 
 TEST(IniFile, MissingFileReadsAsEmpty)

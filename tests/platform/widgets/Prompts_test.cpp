@@ -1,10 +1,11 @@
 #include "platform/widgets/Prompts.h"
 
-#include "tests/platform/widgets/ScriptedPrompts.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,14 @@ TEST(QtPrompts, MessageBoxCarriesTitleTextAndIcon)
         EXPECT_EQ(box->text(), QStringLiteral("No such file"));
         EXPECT_FALSE(box->isVisible());
     }
+    // Names and line breaks show as they stand, never as rich text.
+    const auto box = qtprompts::makeMessageBox(nullptr, "Cannot open file /p/<b>x.hbp\n\rnext", "Pagora",
+                                               Prompts::Icon::None, Prompts::Buttons::Ok);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    const QLabel* label = box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("Cannot open file /p/<b>x.hbp\n\rnext"));
 }
 
 // Each set of buttons: the box offers exactly those, each pressed button

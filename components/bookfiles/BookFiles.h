@@ -7,6 +7,8 @@
 // fixed name is opened without following a symbolic link and refused when
 // another user owns it, the unpacking folder is made with mode 0700, and
 // nothing is ever deleted outside the unpacking folder.
+#include "components/cabfiles/cabfiles.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -96,12 +98,15 @@ bool removeFolder(const std::string& dir);
 // Whether anything is at path (a link counts, and is not followed).
 bool pathPresent(const std::string& path);
 
-// The names of the entries of the cabinet at cabPath, in archive order
-// (empty when it cannot be listed).
-std::vector<std::string> listCabinet(const std::string& cabPath);
+// Whether the file that cab holds locked has exactly the bytes of the book
+// archive of the book at bookPath (everything from book::ArchiveOffset): the
+// proof that a cabinet file found at CabPath was left there by this book.
+// An empty archive proves nothing. Reads both in blocks, never whole.
+bool holdsArchiveOf(const std::string& bookPath, const BookLock& cab);
 
-// Clean-up steps: list cabPath, delete each entry inside dir, remove dir.
-// Returns whether dir is gone afterwards.
-bool clearExtractDir(const std::string& cabPath, const std::string& dir);
+// Clean-up steps: sets cab's CABFile to cabPath and lists it (refilling its
+// CABFileContents), deletes each entry inside dir, and removes dir. Returns
+// whether dir is gone afterwards.
+bool clearExtractDir(cabfiles::TCABFile& cab, const std::string& cabPath, const std::string& dir);
 
 } // namespace bookfiles

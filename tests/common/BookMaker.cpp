@@ -1,4 +1,4 @@
-#include "tests/reader/BookMaker.h"
+#include "tests/common/BookMaker.h"
 
 #include "bookformat/bookformat.h"
 #include "tests/common/Scratch.h"

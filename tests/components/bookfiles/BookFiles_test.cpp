@@ -1,10 +1,11 @@
 // The reader's temporary files: paths, the lock, the copies, and removals
 // that never leave the unpacking folder.
-#include "reader/BookFiles.h"
+#include "components/bookfiles/BookFiles.h"
 
 #include "bookformat/bookformat.h"
+#include "components/cabfiles/cabfiles.h"
 #include "tests/common/Scratch.h"
-#include "tests/reader/BookMaker.h"
+#include "tests/common/BookMaker.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -327,18 +328,22 @@ TEST_F(BookFilesTest, ClearExtractDirDeletesWhatTheCabinetLists)
 {
     const std::string cab = scratch.path("Garden.cab");
     testing_support::writeCabinet(cab, {{"Garden.ini", "[Options]\r\n"}, {"index.html", "i"}, {"b.gif", "b"}});
-    EXPECT_EQ(listCabinet(cab), (std::vector<std::string>{"Garden.ini", "index.html", "b.gif"}));
 
     const std::string dir = scratch.path("tmp/Garden/");
     for (const char* name : {"Garden.ini", "index.html", "b.gif"})
         scratch.write(std::string("tmp/Garden/") + name, "x");
-    EXPECT_TRUE(clearExtractDir(cab, dir));
+    cabfiles::TCABFile component;
+    EXPECT_TRUE(clearExtractDir(component, cab, dir));
     EXPECT_FALSE(pathPresent(dir));
+    // The component is left with the listing, as the clean-up's own pass leaves it.
+    EXPECT_EQ(component.CABFile, cab);
+    ASSERT_EQ(component.CABFileContents().Count(), 3u);
+    EXPECT_EQ(component.CABFileContents().Items(2).Name, "b.gif");
 
     // A file the archive does not list keeps the folder.
     scratch.write("tmp/Garden/index.html", "x");
     scratch.write("tmp/Garden/notes.txt", "mine");
-    EXPECT_FALSE(clearExtractDir(cab, dir));
+    EXPECT_FALSE(clearExtractDir(component, cab, dir));
     EXPECT_FALSE(fs::exists(dir + "index.html"));
     EXPECT_EQ(readFile(dir + "notes.txt"), "mine");
 }
@@ -347,10 +352,54 @@ TEST_F(BookFilesTest, ClearExtractDirWithoutCabinetDeletesNothing)
 {
     const std::string dir = scratch.path("tmp/Garden/");
     scratch.write("tmp/Garden/index.html", "x");
-    EXPECT_FALSE(clearExtractDir(scratch.path("missing.cab"), dir));
+    cabfiles::TCABFile component;
+    EXPECT_FALSE(clearExtractDir(component, scratch.path("missing.cab"), dir));
     EXPECT_TRUE(fs::exists(dir + "index.html"));
     fs::remove(dir + "index.html");
-    EXPECT_TRUE(clearExtractDir(scratch.path("missing.cab"), dir));
+    EXPECT_TRUE(clearExtractDir(component, scratch.path("missing.cab"), dir));
+}
+
+// Only a file holding exactly the book's archive proves a leftover to be the
+// book's own: a cabinet of the user's (even one listing the same names), a
+// cut or longer copy, a copy differing in one byte past the first block,
+// and an empty file do not.
+TEST_F(BookFilesTest, OnlyTheBooksExactArchiveProvesALeftover)
+{
+    std::string archive;
+    for (int i = 0; archive.size() < 200000; ++i)
+        archive += std::to_string(i) + ",";
+    const std::string front(static_cast<std::size_t>(book::ArchiveOffset), 'x');
+    const std::string bookPath = scratch.write("books/Garden.exe", front + archive);
+    std::string late = archive;
+    late[150000] ^= 1;
+
+    const struct {
+        const char* label;
+        std::string cab;
+        bool proven;
+    } cases[] = {
+        {"exact", archive, true},
+        {"cut", archive.substr(0, archive.size() - 1), false},
+        {"longer", archive + "x", false},
+        {"one byte late", late, false},
+        {"empty", "", false},
+        {"user's cabinet", "MSCF user's own", false},
+    };
+    for (const auto& c : cases) {
+        const std::string cab = scratch.write("tmp/Garden.cab", c.cab);
+        BookLock lock;
+        ASSERT_EQ(lock.acquire(cab), BookLock::State::Held) << c.label;
+        EXPECT_EQ(holdsArchiveOf(bookPath, lock), c.proven) << c.label;
+        lock.release();
+        EXPECT_EQ(readFile(cab), c.cab) << c.label;
+    }
+
+    // A book with no archive proves nothing, nor does a lock not held.
+    const std::string shortBook = scratch.write("books/Short.exe", "tiny");
+    BookLock lock;
+    ASSERT_EQ(lock.acquire(scratch.write("tmp/Short.cab", "")), BookLock::State::Held);
+    EXPECT_FALSE(holdsArchiveOf(shortBook, lock));
+    EXPECT_FALSE(holdsArchiveOf(bookPath, BookLock()));
 }
 
 } // namespace

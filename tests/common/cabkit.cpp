@@ -1,4 +1,4 @@
-#include "tests/platform/cabinet/cabkit.h"
+#include "tests/common/cabkit.h"
 
 #include <zlib.h>
 

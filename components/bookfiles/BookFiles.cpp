@@ -1,7 +1,6 @@
-#include "reader/BookFiles.h"
+#include "components/bookfiles/BookFiles.h"
 
 #include "bookformat/bookformat.h"
-#include "components/cabfiles/cabcallbacks.h"
 #include "components/cabfiles/cabfiles.h"
 #include "platform/files/files.h"
 
@@ -30,69 +29,25 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-// A regular file or folder of this user, as fstat describes it.
+// A file or folder of this user, as fstat describes it.
 bool ownedBySelf(const struct stat& st)
 {
     return st.st_uid == geteuid();
 }
 
-// Moves a fresh descriptor above standard input, output and error (closing
-// the original): a reader started with one of those closed would otherwise
-// get it for a file of its own, and whatever is printed to standard error
-// would land in that file. Returns the descriptor, or -1 with errno set.
-int aboveStandardHandles(int fd)
-{
-    if (fd < 0 || fd > 2)
-        return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return moved;
-}
-
-// Opens a file at a fixed name without following a link and without
-// waiting (a FIFO planted there would block the open, and later every read),
-// then checks that it is this user's regular file and makes the descriptor
-// blocking again. Returns the descriptor, or -1 with errno set.
-int openOwnRegular(const std::string& path, int flags, mode_t mode = 0)
-{
-    const int fd = aboveStandardHandles(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode) || !ownedBySelf(st)) {
-        ::close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    const int fl = fcntl(fd, F_GETFL);
-    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Opens a file at a fixed name for writing (creating it, mode 0600, but
-// never truncating first) as openOwnRegular does. created, when given, tells
-// whether this call made the file.
+// never truncating first) as files::openOwnRegular does. created, when
+// given, tells whether this call made the file.
 int openOwnFile(const std::string& path, int flags, bool* created = nullptr)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        int fd = openOwnRegular(path, flags);
+        int fd = files::openOwnRegular(path, flags);
         if (fd >= 0 || errno != ENOENT) {
             if (created)
                 *created = false;
             return fd;
         }
-        fd = openOwnRegular(path, flags | O_CREAT | O_EXCL, 0600);
+        fd = files::openOwnRegular(path, flags | O_CREAT | O_EXCL, 0600);
         if (fd >= 0 || errno != EEXIST) {
             if (created)
                 *created = fd >= 0;
@@ -174,7 +129,7 @@ void BookLock::release()
 
 bool copySelf(const std::string& source, const std::string& selfCopyPath)
 {
-    Fd from(aboveStandardHandles(::open(source.c_str(), O_RDONLY | O_CLOEXEC)));
+    Fd from(files::aboveStandardHandles(::open(source.c_str(), O_RDONLY | O_CLOEXEC)));
     if (from.fd < 0)
         return false;
     // A book that lies in the temporary folder under its own name is its own
@@ -195,7 +150,7 @@ std::int64_t copyArchive(const std::string& selfCopyPath, BookLock& cab)
 {
     if (!cab.held())
         throw EInOutError(cab.error() ? cab.error() : EBADF);
-    Fd from(openOwnRegular(selfCopyPath, O_RDONLY));
+    Fd from(files::openOwnRegular(selfCopyPath, O_RDONLY));
     if (from.fd < 0)
         throw EInOutError(errno);
     if (ftruncate(cab.fd(), 0) != 0 || lseek(cab.fd(), 0, SEEK_SET) < 0)
@@ -218,7 +173,7 @@ bool deleteInside(const std::string& dir, const std::string& name)
     // The same reading of the name as extraction's, so that whatever was
     // extracted can be deleted; "." and empty folder parts stay where they are.
     std::string relative;
-    if (!cabfiles::detail::safeEntryPath(name, relative))
+    if (!cabfiles::safeEntryPath(name, relative))
         return false;
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -283,21 +238,36 @@ bool pathPresent(const std::string& path)
     return lstat(files::withoutTrailingSlash(path).c_str(), &st) == 0;
 }
 
-std::vector<std::string> listCabinet(const std::string& cabPath)
+bool holdsArchiveOf(const std::string& bookPath, const BookLock& cab)
 {
-    cabfiles::TCABFile cab;
-    cab.CABFile = cabPath;
-    cab.ListContents();
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < cab.CABFileContents().Count(); ++i)
-        names.push_back(cab.CABFileContents().Items(i).Name);
-    return names;
+    if (!cab.held())
+        return false;
+    Fd book(files::openRegular(bookPath, O_RDONLY));
+    struct stat bookStat, cabStat;
+    if (book.fd < 0 || fstat(book.fd, &bookStat) != 0 || fstat(cab.fd(), &cabStat) != 0)
+        return false;
+    // An empty archive tells nothing about whose the file is.
+    if (cabStat.st_size == 0 || bookStat.st_size - book::ArchiveOffset != cabStat.st_size)
+        return false;
+    // Block by block, so that a large book is never held in memory at once.
+    constexpr std::size_t kBlock = 1 << 16;
+    std::vector<char> a(kBlock), b(kBlock);
+    for (off_t at = 0; at < cabStat.st_size;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(kBlock, cabStat.st_size - at));
+        if (!files::preadAll(book.fd, a.data(), n, book::ArchiveOffset + at) || !files::preadAll(cab.fd(), b.data(), n, at) ||
+            std::memcmp(a.data(), b.data(), n) != 0)
+            return false;
+        at += static_cast<off_t>(n);
+    }
+    return true;
 }
 
-bool clearExtractDir(const std::string& cabPath, const std::string& dir)
+bool clearExtractDir(cabfiles::TCABFile& cab, const std::string& cabPath, const std::string& dir)
 {
-    for (const std::string& name : listCabinet(cabPath))
-        deleteInside(dir, name);
+    cab.CABFile = cabPath;
+    cab.ListContents();
+    for (std::size_t i = 0; i < cab.CABFileContents().Count(); ++i)
+        deleteInside(dir, cab.CABFileContents().Items(i).Name);
     return removeFolder(dir);
 }
 

@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev libicu-dev
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils libx11-dev twm xfonts-base xfonts-75dpi
-  cabextract gcab p7zip-full
+  cabextract gcab p7zip-full poppler-utils
   clang libclang-rt-14-dev
   hyperfine libbenchmark-dev time
   desktop-file-utils shared-mime-info

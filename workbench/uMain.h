@@ -24,10 +24,14 @@ class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 class QsciPrinter;
-class QsciScintilla;
 class TAnimatedImage;
+class TFindDialog;
+class TFindReplace;
 class TFormStorage;
+class THTMLcolorDialog;
 class TMRUManager;
+class TPageEditor;
+class TReplaceDialog;
 class TWebBrowser_V1;
 
 class TfrmMain : public QMainWindow {
@@ -63,7 +67,7 @@ public:
     QMenuBar* MainMenu1 = nullptr;
     TAnimatedImage* ActiveImage = nullptr;
     TFileList* lvFiles = nullptr;
-    QsciScintilla* Editor = nullptr;
+    TPageEditor* Editor = nullptr;
     TWebBrowser_V1* Preview = nullptr;
     QTabWidget* PageControl2 = nullptr;
     QWidget* tsEditor = nullptr;
@@ -72,6 +76,9 @@ public:
     QSplitter* Splitter1 = nullptr;
     TMRUManager* MRUManager1 = nullptr;
     TFormStorage* formstor = nullptr;
+    THTMLcolorDialog* HTMLcolorDialog1 = nullptr;
+    TFindDialog* FindDialog1 = nullptr;
+    TReplaceDialog* ReplaceDialog1 = nullptr;
     TtvAPIThing api;
 
     // Menus and menu items (objectName as the item's name).
@@ -117,6 +124,10 @@ public:
     void lvFilesDragDrop(const QStringList& paths);
     // Editor, preview and list events.
     void lvFilesDblClick();
+    // Loads the file at path into the editor and names it in EditorFile.
+    // Throws files::EFileError "Cannot open file <path>"; the editor and
+    // EditorFile then keep the previous page.
+    void OpenInEditor(const std::string& path);
     void PageControl2Change(int index);
     void btnSaveEditorClick();
     void ToolButton20Click(); // bold
@@ -130,8 +141,8 @@ public:
     void ToolButton21Click(); // preview: back
     void ToolButton22Click(); // preview: forward
     void ToolButton27Click(); // preview: stop
-    // Find and replace dialog events.
-    void FindDialog1Find();
+    // Find and replace dialog events; Sender is the dialog whose Find Next was pressed.
+    void FindDialog1Find(TFindDialog* Sender);
     void ReplaceDialog1Replace();
 
 protected:
@@ -154,13 +165,13 @@ private:
     // Adds a row for each path, measured, in order; raises the error of the
     // first that cannot be measured after adding the rows before it.
     void addFiles(const std::vector<std::string>& paths);
-    void wrapSelection(const QString& open, const QString& close);
 
     // The book compile and test; they arrive with the book writer.
     void compileBook();
     void testBook();
 
     std::unique_ptr<QsciPrinter> printer_;
+    TFindReplace* findReplace_ = nullptr;
     QList<QAction*> commands_;
     bool placementRestored_ = false;
 };

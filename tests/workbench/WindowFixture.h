@@ -3,6 +3,7 @@
 #include "platform/widgets/TAnimatedImage.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/ScriptedPrompts.h"
+#include "workbench/TPageEditor.h"
 #include "workbench/uMain.h"
 
 #include <QApplication>

@@ -1,0 +1,205 @@
+#include "workbench/TPageEditor.h"
+
+#include "platform/files/files.h"
+#include "platform/profile/profile.h"
+
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciprinter.h>
+
+#include <QByteArrayView>
+#include <QFontDatabase>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kUnableToWrite = "Unable to write to ";
+constexpr const char* kUnableToPrint = "Unable to print";
+
+// The line ending a file uses first (LF when it has none).
+int eolModeOf(const std::string& bytes)
+{
+    const std::size_t end = bytes.find_first_of("\r\n");
+    if (end == std::string::npos || bytes[end] == '\n')
+        return QsciScintillaBase::SC_EOL_LF;
+    return end + 1 < bytes.size() && bytes[end + 1] == '\n' ? QsciScintillaBase::SC_EOL_CRLF
+                                                            : QsciScintillaBase::SC_EOL_CR;
+}
+
+std::string readAll(const std::string& path)
+{
+    files::ByteFile file = files::ByteFile::openRead(path);
+    std::string bytes;
+    const std::int64_t size = file.size();
+    if (size > 0)
+        bytes.reserve(std::size_t(size));
+    char buffer[65536];
+    for (;;) {
+        const long n = file.read(buffer, sizeof buffer);
+        if (n < 0)
+            throw files::EFileError(files::kCannotOpenFile + path);
+        if (n == 0)
+            break;
+        bytes.append(buffer, std::size_t(n));
+    }
+    return bytes;
+}
+
+} // namespace
+
+TPageEditor::TPageEditor(QWidget* parent) : QsciScintilla(parent)
+{
+    // HTML with its embedded style sheets and scripts coloured, in the
+    // system's fixed-pitch font.
+    auto* lexer = new QsciLexerHTML(this);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(13);
+    lexer->setDefaultFont(fixed);
+    lexer->setFont(fixed);
+    setLexer(lexer);
+    setFont(fixed);
+    setUtf8(true);
+    // Long lines scroll sideways; scroll bars only when needed.
+    setWrapMode(WrapNone);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    // Tab inserts a tab character.
+    setIndentationsUseTabs(true);
+    setTabIndents(false);
+    setBackspaceUnindents(false);
+    // The selection stays visible while a find or replace dialog has the focus.
+    SendScintilla(SCI_HIDESELECTION, 0);
+    SendScintilla(SCI_SETSELBACK, 1, QColor(0xc0, 0xc0, 0xc0));
+    setMarginType(0, NumberMargin);
+    setMarginLineNumbers(0, true);
+    fitLineNumbers();
+    connect(this, &QsciScintilla::linesChanged, this, &TPageEditor::fitLineNumbers);
+    setEolMode(EolUnix);
+}
+
+bool TPageEditor::opensInEditor(const std::string& path)
+{
+    const std::string ext = files::upperAscii(files::extensionOf(path));
+    for (const char* type : {".HTML", ".HTM", ".JS", ".CSS", ".VBS"})
+        if (ext == type)
+            return true;
+    return false;
+}
+
+void TPageEditor::fitLineNumbers()
+{
+    int digits = 1;
+    for (int n = lines(); n >= 10; n /= 10)
+        ++digits;
+    digits = std::max(digits, 3);
+    if (digits == lineNumberDigits_)
+        return;
+    lineNumberDigits_ = digits;
+    setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+}
+
+void TPageEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Tab types a tab character in place of the selection, also when the
+    // selection spans lines (where the editor would indent them).
+    const bool spansLines = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETSELECTIONSTART)) !=
+                            SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETSELECTIONEND));
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && spansLines && !isReadOnly() &&
+        !SendScintilla(SCI_SELECTIONISRECTANGLE)) {
+        replaceSelectionBytes("\t");
+        event->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
+}
+
+void TPageEditor::loadFromFile(const std::string& path)
+{
+    // Read everything first: a file that cannot be read leaves the text as it was.
+    const std::string bytes = readAll(path);
+    setUtf8(QByteArrayView(bytes).isValidUtf8());
+    SendScintilla(SCI_SETEOLMODE, eolModeOf(bytes));
+    // Appending takes a length, so bytes after a NUL are kept too.
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.data());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_GOTOPOS, 0);
+    setModified(false);
+}
+
+void TPageEditor::saveToFile(const std::string& path)
+{
+    // The file must be one that can be created or written (an empty name, a
+    // missing folder or a folder in its place cannot); opening it touches no
+    // byte of what is there.
+    const int fd = files::openRegular(path, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        throw files::EFileError(files::kCannotCreateFile + path);
+    ::close(fd);
+    // The page is replaced whole (a new file beside it, then renamed over
+    // it), so a full disk or a crash never leaves half a page: the old page
+    // stays until the new one is complete.
+    try {
+        profile::replaceFileAtomically(path, textBytes());
+    } catch (const profile::EIniFileException&) {
+        throw files::EFileError(kUnableToWrite + path);
+    }
+    setModified(false);
+}
+
+std::string TPageEditor::textBytes() const
+{
+    const long length = SendScintilla(SCI_GETTEXTLENGTH);
+    if (length <= 0)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, 0ul, length));
+    return std::string(text, std::size_t(length));
+}
+
+std::string TPageEditor::selectedBytes() const
+{
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long length = SendScintilla(SCI_GETSELECTIONEND) - start;
+    if (length <= 0)
+        return {};
+    const auto* text =
+        reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), length));
+    return std::string(text, std::size_t(length));
+}
+
+void TPageEditor::replaceSelectionBytes(const std::string& bytes)
+{
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.data());
+    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(start + long(bytes.size())));
+}
+
+void TPageEditor::wrapSelection(const std::string& open, const std::string& close)
+{
+    replaceSelectionBytes(open + selectedBytes() + close);
+}
+
+std::string TPageEditor::bytesOf(const QString& text) const
+{
+    return (isUtf8() ? text.toUtf8() : text.toLatin1()).toStdString();
+}
+
+QString TPageEditor::textOf(const std::string& bytes) const
+{
+    const QByteArray data = QByteArray::fromStdString(bytes);
+    return isUtf8() ? QString::fromUtf8(data) : QString::fromLatin1(data);
+}
+
+void TPageEditor::printText(QsciPrinter& printer, const QString& title)
+{
+    printer.setDocName(title);
+    printer.setFullPage(false);
+    if (!printer.printRange(this))
+        throw std::runtime_error(kUnableToPrint);
+}

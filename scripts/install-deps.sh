@@ -14,6 +14,7 @@ packages=(
   cabextract gcab p7zip-full poppler-utils
   clang libclang-rt-14-dev
   hyperfine libbenchmark-dev time
+  python3.11-doc gnome-backgrounds
   desktop-file-utils shared-mime-info
   fonts-dejavu-core
 )

@@ -2,7 +2,8 @@
 //   cabdriver c CABINET FILE...   write CABINET with every FILE (stored flat)
 //   cabdriver x CABINET FOLDER    extract every entry into FOLDER
 //   cabdriver l CABINET           list name, size and DOS date/time
-// CABDRIVER_THREADS=n sets the number of compression threads (default: one per core).
+// CABDRIVER_THREADS=n sets the number of compression and decoding threads
+// (default: one per core; 1 decodes on the main thread alone).
 #include "components/cabfiles/cabfiles.h"
 #include "platform/cabinet/cabinet.h"
 
@@ -17,8 +18,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: cabdriver c CABINET FILE... | x CABINET FOLDER | l CABINET\n");
         return 2;
     }
-    if (const char* threads = std::getenv("CABDRIVER_THREADS"))
+    if (const char* threads = std::getenv("CABDRIVER_THREADS")) {
         cab::setCompressionThreads(static_cast<unsigned>(std::atoi(threads)));
+        cab::setDecompressionThreads(static_cast<unsigned>(std::atoi(threads)));
+    }
     cabfiles::TCABFile cab;
     cab.CABFile = argv[2];
     try {

@@ -1,112 +1,90 @@
 #!/usr/bin/env bash
-# Times a book of about 50 MB from its start to its first page shown (the
-# window caption turns into "<page title> - <BookTitle> - Pagora") against
-# cabextract unpacking the same archive. One run of each after a warm-up read
-# of the book (both read from the page cache). Prints both times and the ratio
-# reader / cabextract. Run on an X display (bench_reader wraps it in xvfb-run).
+# Start to first page of a book of real HTML pages (make-book.sh: the Python
+# 3.11 documentation, 51 MB of HTML), against the two things the reader must
+# do before it: unpacking the same archive (cabextract) and showing one local
+# page in the same web engine (bare_engine, on the start page as cabextract
+# unpacked it). Prints the median of RUNS runs of each and the ratio
+# first page / max(cabextract, bare engine). Run on an X display
+# (the bench_reader target wraps it in xvfb-run).
 #
-#   reader_bench.sh STUB_BIN [WORK_DIR]
+#   reader_bench.sh STUB_BIN CABDRIVER BARE_ENGINE [WORK_DIR]
 #
-# Environment: BENCH_MB (default 50).
+# "First page" is the moment the window's caption turns into
+# "<page title> - <BookTitle> - Pagora"; for bare_engine, the moment its
+# window takes "<page title> - bare engine". Both are polled the same way.
 set -euo pipefail
-
-stub=${1:?usage: reader_bench.sh STUB_BIN [WORK_DIR]}
-work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/pagora-reader-bench-XXXXXX")}
-megabytes=${BENCH_MB:-50}
-for tool in gcab cabextract xdotool python3; do
+usage="usage: reader_bench.sh STUB_BIN CABDRIVER BARE_ENGINE [WORK_DIR]"
+stub=${1:?$usage}
+driver=${2:?$usage}
+bare=${3:?$usage}
+work=${4:-$(mktemp -d "${TMPDIR:-/tmp}/pagora-reader-bench-XXXXXX")}
+runs=${RUNS:-3}
+for tool in cabextract xdotool python3; do
   command -v "$tool" >/dev/null || { echo "reader_bench: $tool is missing" >&2; exit 1; }
 done
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-
-# The book: settings file first, then pages (text that compresses well) and
-# pictures (random bytes), flat names, MSZIP; BENCH_MB of content of which 25 %
-# is text, so the book itself is a little under BENCH_MB.
-if [ ! -f "$work/Bench.exe" ]; then
-  mkdir -p "$work/files"
-  python3 - "$work/files" "$megabytes" <<'PY'
-import os, random, sys
-root, mb = sys.argv[1], int(sys.argv[2])
-random.seed(11)
-words = ("roses hedges pond frogs summer evenings bees lavender thyme sage path "
-         "garden small tall leads past where sing in visit and to a the").split()
-names = []
-def put(name, data):
-    with open(os.path.join(root, name), "wb") as f:
-        f.write(data)
-    names.append(name)
-with open(os.path.join(root, "Bench.ini"), "wb") as f:
-    f.write(b"[Options]\r\nCaption=Bench\r\nBookTitle=Bench Book\r\nMainPage=page0000.html\r\n"
-            b"FormWidth=800\r\nFormHeight=600\r\n")
-text = mb * 1024 * 1024 * 3 // 10
-i = 0
-while text > 0:
-    n = min(text, random.randint(20_000, 150_000))
-    body = " ".join(random.choice(words) for _ in range(n // 6))
-    put("page%04d.html" % i, ("<html><head><title>Page %d</title></head><body><p>%s</p></body></html>"
-                              % (i, body)).encode())
-    text -= n
-    i += 1
-pics = mb * 1024 * 1024 * 9 // 10
-j = 0
-while pics > 0:
-    n = min(pics, random.randint(100_000, 900_000))
-    put("picture%04d.jpg" % j, os.urandom(n))
-    pics -= n
-    j += 1
-with open(os.path.join(root, "order.txt"), "w") as f:
-    f.write("\n".join(["Bench.ini"] + names))
-PY
-  (cd "$work/files" && gcab -c -z "$work/Bench.cab" $(cat order.txt))
-  cat "$stub" "$work/Bench.cab" > "$work/Bench.exe"
-  chmod 755 "$work/Bench.exe"
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+[ -f "$work/Bench.exe" ] || "$here/make-book.sh" "$stub" "$driver" "$work"
 echo "reader_bench: book $(stat -c %s "$work/Bench.exe") bytes, archive $(stat -c %s "$work/Bench.cab") bytes"
 
-cat "$work/Bench.exe" > /dev/null
 now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+cat "$work/Bench.exe" "$work/Bench.cab" > /dev/null
 
 # cabextract: unpack the archive into an empty folder.
-rm -rf "$work/cabextract-out" && mkdir -p "$work/cabextract-out"
-t0=$(now)
-cabextract -q -d "$work/cabextract-out" "$work/Bench.cab"
-t1=$(now)
-cab_time=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+cab_times=()
+for _ in $(seq "$runs"); do
+  rm -rf "$work/cabextract-out" && mkdir -p "$work/cabextract-out"
+  t0=$(now)
+  cabextract -q -d "$work/cabextract-out" "$work/Bench.cab"
+  cab_times+=("$(elapsed "$t0" "$(now)")")
+done
+page="$work/cabextract-out/index.html"
+title=$(python3 -c 'import re, sys; print(re.search(r"<title>(.*?)</title>", open(sys.argv[1], encoding="utf-8").read(), re.S).group(1).strip())' "$page")
+pattern() { python3 -c 'import re, sys; print("^" + re.escape(sys.argv[1]) + "$")' "$1"; }
 
-# A book with one small page: the reader's start-up without unpacking work.
-if [ ! -f "$work/Tiny.exe" ]; then
-  mkdir -p "$work/tiny"
-  printf '[Options]\r\nBookTitle=Bench Book\r\nMainPage=page0000.html\r\n' > "$work/tiny/Tiny.ini"
-  cp "$work/files/page0000.html" "$work/tiny/"
-  (cd "$work/tiny" && gcab -c -z "$work/Tiny.cab" Tiny.ini page0000.html)
-  cat "$stub" "$work/Tiny.cab" > "$work/Tiny.exe"
-  chmod 755 "$work/Tiny.exe"
-fi
-
-# The reader: from its start to the first page's title in the caption; then
-# SIGTERM, which runs the clean-up.
 export TMPDIR="$work/tmp" QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-1}
 export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}
-time_to_first_page() {
+# Starts COMMAND... and waits until a window named PATTERN exists: sets
+# seconds (from the start) and pid.
+time_to_window() {
+  local name=$1; shift
   rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
-  local t0 t1 pid
+  local t0
   t0=$(now)
-  "$1" >"$work/reader.log" 2>&1 &
+  "$@" >"$work/program.log" 2>&1 &
   pid=$!
-  until xdotool search --name '^Page 0 - Bench Book - Pagora$' >/dev/null 2>&1; do
-    if ! kill -0 "$pid" 2>/dev/null; then echo "reader_bench: the book ended early" >&2; cat "$work/reader.log" >&2; exit 1; fi
+  until xdotool search --name "$name" >/dev/null 2>&1; do
+    if ! kill -0 "$pid" 2>/dev/null; then echo "reader_bench: $1 ended early" >&2; cat "$work/program.log" >&2; exit 1; fi
     sleep 0.01
   done
-  t1=$(now)
-  kill -TERM "$pid"; wait "$pid" || true
-  awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
+  seconds=$(elapsed "$t0" "$(now)")
 }
-tiny_time=$(time_to_first_page "$work/Tiny.exe")
-reader_time=$(time_to_first_page "$work/Bench.exe")
+
+bare_times=()
+for _ in $(seq "$runs"); do
+  time_to_window "$(pattern "$title - bare engine")" "$bare" "$page"
+  bare_times+=("$seconds")
+  wait "$pid" || { echo "reader_bench: bare_engine failed" >&2; cat "$work/program.log" >&2; exit 1; }
+done
+bare_line=$(grep '^bare_engine:' "$work/program.log")
+
+reader_times=()
+for _ in $(seq "$runs"); do
+  time_to_window "$(pattern "$title - Bench Book - Pagora")" "$work/Bench.exe"
+  reader_times+=("$seconds")
+  kill -TERM "$pid"; wait "$pid" || true
+done
 left=$(find "$TMPDIR" -mindepth 1 -not -path "$TMPDIR/runtime-*" | wc -l)
 
-printf 'cabextract unpacking:        %.3f s\n' "$cab_time"
-printf 'reader start to first page:  %.3f s\n' "$reader_time"
-printf '  (one-page book:             %.3f s)\n' "$tiny_time"
-awk -v r="$reader_time" -v c="$cab_time" 'BEGIN { printf "ratio reader / cabextract:   %.2f\n", r / c }'
+cab_time=$(median "${cab_times[@]}")
+bare_time=$(median "${bare_times[@]}")
+reader_time=$(median "${reader_times[@]}")
+printf 'cabextract unpacking:          %s s  (runs: %s)\n' "$cab_time" "${cab_times[*]}"
+printf 'bare engine to the page title: %s s  (runs: %s; last: %s)\n' "$bare_time" "${bare_times[*]}" "$bare_line"
+printf 'reader start to first page:    %s s  (runs: %s)\n' "$reader_time" "${reader_times[*]}"
+awk -v r="$reader_time" -v c="$cab_time" -v b="$bare_time" \
+  'BEGIN { m = c > b ? c : b; printf "ratio first page / max(cabextract, bare engine): %.2f\n", r / m }'
 echo "files left in TMPDIR after SIGTERM: $left"

@@ -32,6 +32,8 @@ public:
     // cbUncomp bytes. False when the pass has done too much repeated work;
     // the block must then not be decoded.
     bool charge(std::uint64_t start, std::uint64_t end, std::uint64_t cbUncomp);
+    // Marks [start, end) as read; true when none of it was read before.
+    bool claim(std::uint64_t start, std::uint64_t end) { return cover(start, end) == end - start; }
     // Counts n bytes handed out to a file.
     void deliver(std::uint64_t n) { delivered_ += n; }
 

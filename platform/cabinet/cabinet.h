@@ -232,6 +232,12 @@ using FDIDestroyFn = decltype(&FDIDestroy);
 // default) means one per processor. The cabinet written does not depend on it.
 void setCompressionThreads(unsigned count);
 
+// How many threads decode folders for reading contexts created from now on;
+// 0 (the default) means one per processor, 1 decodes on the caller's thread
+// alone, and more than 4 count as 4. What FDICopy writes and reports, and
+// the threads its callbacks run on, do not depend on it.
+void setDecompressionThreads(unsigned count);
+
 // The cabinet checksum of one CFDATA block's payload (seed 0), before the
 // block's size fields are folded in: see checksum.cpp.
 ULONG checksum(const unsigned char* p, std::size_t n, ULONG seed);

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace cabkit {
@@ -109,16 +110,29 @@ std::string slurp(const std::string& path)
 constexpr cab::INT_PTR kMemoryBase = 1 << 20;
 std::vector<std::string>* memoryFiles = nullptr;
 std::uint64_t* bytesRead = nullptr;
+ReadOptions readOptions;
+ReadResult* reading = nullptr;
+long filesSeen = 0;   // COPY_FILE notifications so far
+std::thread::id callerThread;
+
+// Notes a callback that runs on another thread than FDICopy's caller.
+void onCallerThread()
+{
+    if (reading && std::this_thread::get_id() != callerThread)
+        reading->callerThreadOnly = false;
+}
 
 void* fdiAlloc(cab::ULONG cb) { return std::malloc(cb); }
 void fdiFree(void* p) { std::free(p); }
 cab::INT_PTR fdiOpen(char* name, int oflag, int)
 {
+    onCallerThread();
     const int fd = ::open(name, oflag & cab::kOpenAccessMask);
     return fd < 0 ? -1 : fd;
 }
 cab::UINT fdiRead(cab::INT_PTR hf, void* p, cab::UINT cb)
 {
+    onCallerThread();
     const ssize_t n = ::read(static_cast<int>(hf), p, cb);
     if (n > 0 && bytesRead)
         *bytesRead += static_cast<std::uint64_t>(n);
@@ -126,24 +140,37 @@ cab::UINT fdiRead(cab::INT_PTR hf, void* p, cab::UINT cb)
 }
 cab::UINT fdiWrite(cab::INT_PTR hf, void* p, cab::UINT cb)
 {
+    onCallerThread();
     if (hf >= kMemoryBase) {
-        (*memoryFiles)[static_cast<std::size_t>(hf - kMemoryBase)].append(static_cast<char*>(p), cb);
+        const std::size_t file = static_cast<std::size_t>(hf - kMemoryBase);
+        if (static_cast<long>(file) == readOptions.failWriteAt)
+            return 0;
+        (*memoryFiles)[file].append(static_cast<char*>(p), cb);
         return cb;
     }
     return static_cast<cab::UINT>(::write(static_cast<int>(hf), p, cb));
 }
 int fdiClose(cab::INT_PTR hf)
 {
+    onCallerThread();
     return hf >= kMemoryBase ? 0 : ::close(static_cast<int>(hf));
 }
 long fdiSeek(cab::INT_PTR hf, long dist, int type)
 {
+    onCallerThread();
     return ::lseek(static_cast<int>(hf), dist, type);
 }
 cab::INT_PTR notify(cab::FDINOTIFICATIONTYPE type, cab::PFDINOTIFICATION n)
 {
     auto* result = static_cast<ReadResult*>(n->pv);
+    onCallerThread();
+    result->trace += std::to_string(type) + " " + (n->psz1 ? n->psz1 : "") + " " + std::to_string(n->cb) + "\n";
     if (type == cab::fdintCOPY_FILE) {
+        const long file = filesSeen++;
+        if (file == readOptions.abortCopyAt)
+            return -1;
+        if (readOptions.skipEvery && file % readOptions.skipEvery == 0)
+            return 0;
         Entry e;
         e.name = n->psz1;
         e.cb = n->cb;
@@ -156,6 +183,8 @@ cab::INT_PTR notify(cab::FDINOTIFICATIONTYPE type, cab::PFDINOTIFICATION n)
         return kMemoryBase + static_cast<cab::INT_PTR>(memoryFiles->size() - 1);
     }
     if (type == cab::fdintCLOSE_FILE_INFO) {
+        if (readOptions.abortCloseAt >= 0 && filesSeen - 1 == readOptions.abortCloseAt)
+            return 0;
         result->entries[static_cast<std::size_t>(n->hf - kMemoryBase)].data =
             (*memoryFiles)[static_cast<std::size_t>(n->hf - kMemoryBase)];
         return 1;
@@ -221,15 +250,23 @@ WriteResult writeCabinet(const std::string& folder, const std::vector<Source>& s
     return result;
 }
 
-ReadResult readCabinet(const std::string& path)
+ReadResult readCabinet(const std::string& path, const ReadOptions& options)
 {
     ReadResult result;
     std::vector<std::string> memory;
     memoryFiles = &memory;
+    readOptions = options;
+    reading = &result;
+    filesSeen = 0;
+    callerThread = std::this_thread::get_id();
     cab::ERF erf;
+    cab::setDecompressionThreads(options.threads);
     cab::HFDI h = cab::FDICreate(fdiAlloc, fdiFree, fdiOpen, fdiRead, fdiWrite, fdiClose, fdiSeek, cab::cpu80386, &erf);
-    if (!h)
+    cab::setDecompressionThreads(0);
+    if (!h) {
+        reading = nullptr;
         return result;
+    }
     bytesRead = &result.bytesRead;
     const int fd = ::open(path.c_str(), O_RDONLY);
     cab::FDICABINETINFO info;
@@ -242,8 +279,10 @@ ReadResult readCabinet(const std::string& path)
     result.ok = cab::FDICopy(h, name.data(), folder.data(), 0, notify, nullptr, &result);
     result.erfOper = erf.erfOper;
     cab::FDIDestroy(h);
+    result.written = memory;
     memoryFiles = nullptr;
     bytesRead = nullptr;
+    reading = nullptr;
     return result;
 }
 

@@ -49,10 +49,24 @@ struct ReadResult {
     int erfOper = 0;
     std::vector<Entry> entries;   // every file extracted (in memory)
     std::uint64_t bytesRead = 0;  // read from the cabinet through the read callback
+    // Every file as written, a file cut short by an error included.
+    std::vector<std::string> written;
+    // The notifications in order, one line each: kind, name, size.
+    std::string trace;
+    // Every callback ran on the thread that called FDICopy.
+    bool callerThreadOnly = true;
+};
+
+struct ReadOptions {
+    unsigned threads = 0;   // setDecompressionThreads for the reading context
+    long abortCopyAt = -1;    // COPY_FILE of this file (table order) answers -1
+    long abortCloseAt = -1;   // CLOSE_FILE_INFO of this file answers FALSE
+    long failWriteAt = -1;    // writes to this file fail (counted among the files taken)
+    unsigned skipEvery = 0;   // COPY_FILE of every skipEvery-th file answers 0 (skip)
 };
 
 // Reads the cabinet at path through FDIIsCabinet and FDICopy, extracting every file into memory.
-ReadResult readCabinet(const std::string& path);
+ReadResult readCabinet(const std::string& path, const ReadOptions& options = {});
 
 // The cabinet taken apart without the library's reader.
 struct Block {

@@ -422,24 +422,32 @@ TEST(CabinetReader, ReadsFilesOutOfFolderOrder)
     EXPECT_EQ(r.entries[1].data, cabkit::textData(40000));
 }
 
-TEST(CabinetReader, StopsAFileTableThatKeepsRestartingItsFolder)
+// One folder of size bytes of text in a file "big", then restarts files of
+// one byte each: one from the folder's end, then one from its start, and so
+// on, so that each pair would decode the whole folder again.
+std::string restartingCabinet(const Scratch& s, std::uint32_t size, int restarts)
 {
-    Scratch s;
-    std::vector<cabkit::Source> sources = {{"big", cabkit::textData(2000000)}};
-    for (int i = 0; i < 200; ++i)
+    std::vector<cabkit::Source> sources = {{"big", cabkit::textData(size)}};
+    for (int i = 0; i < restarts; ++i)
         sources.push_back({"z", ""});
     cabkit::WriteOptions oneFolder;
     oneFolder.threshold = 0x7FFFFFF;
     const cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), sources, oneFolder);
-    ASSERT_TRUE(w.ok);
+    if (!w.ok)
+        throw std::runtime_error("restarting cabinet");
     std::string bytes = w.bytes;
     const cabkit::Parsed p = cabkit::parse(bytes);
-    // One byte from the folder's end, then one from its start, and so on:
-    // each pair would decode the whole 2 MB folder again.
     for (std::size_t i = 1; i < p.files.size(); ++i) {
         put32(bytes, p.files[i].offset, 1);
-        put32(bytes, p.files[i].offset + 4, i % 2 ? 2000000 - 1 : 0);
+        put32(bytes, p.files[i].offset + 4, i % 2 ? size - 1 : 0);
     }
+    return bytes;
+}
+
+TEST(CabinetReader, StopsAFileTableThatKeepsRestartingItsFolder)
+{
+    Scratch s;
+    const std::string bytes = restartingCabinet(s, 2000000, 200);
     std::ofstream(s.path("r.cab"), std::ios::binary | std::ios::trunc) << bytes;
     const cabkit::ReadResult r = cabkit::readCabinet(s.path("r.cab"));
     EXPECT_FALSE(r.ok);
@@ -561,8 +569,9 @@ TEST(DecodeBudget, OverlappingBlocksEarnOnlyTheirNewBytes)
 }
 
 // A cabinet whose folders all start at the same MSZIP blocks of zeros
-// (unchecked), each folder with one file of 1 byte at its last byte.
-std::string sharedBlocksCabinet(std::size_t blocks, std::size_t folders)
+// (unchecked), each folder with one file of 1 byte at its last byte. With
+// tcompTYPE_NONE the blocks hold random bytes, stored.
+std::string sharedBlocksCabinet(std::size_t blocks, std::size_t folders, cab::TCOMP type = cab::tcompTYPE_MSZIP)
 {
     const std::string zeros(32768, '\0');
     std::string data;
@@ -581,10 +590,12 @@ std::string sharedBlocksCabinet(std::size_t blocks, std::size_t folders)
         if (deflate(&z, Z_FINISH) != Z_STREAM_END)
             throw std::runtime_error("deflate");
         const std::size_t n = sizeof out - z.avail_out;
+        const std::string payload =
+            type == cab::tcompTYPE_NONE ? cabkit::randomData(32768, static_cast<unsigned>(i)) : "CK" + std::string(reinterpret_cast<char*>(out), n);
         std::string block(8, '\0');   // CFDATA: csum 0 (unchecked), cbData, cbUncomp
-        put16(block, 4, static_cast<std::uint16_t>(n + 2));
+        put16(block, 4, static_cast<std::uint16_t>(payload.size()));
         put16(block, 6, 32768);
-        data += block + "CK" + std::string(reinterpret_cast<char*>(out), n);
+        data += block + payload;
     }
     deflateEnd(&z);
     const std::size_t coffFiles = 36 + 8 * folders;
@@ -601,7 +612,7 @@ std::string sharedBlocksCabinet(std::size_t blocks, std::size_t folders)
         const std::size_t f = 36 + 8 * i;   // CFFOLDER: coffCabStart, cCFData, typeCompress
         put32(b, f, static_cast<std::uint32_t>(dataStart));
         put16(b, f + 4, static_cast<std::uint16_t>(blocks));
-        put16(b, f + 6, cab::tcompTYPE_MSZIP);
+        put16(b, f + 6, type);
         const std::size_t e = coffFiles + 18 * i;   // CFFILE: cbFile, uoffFolderStart, iFolder, ..., "f"
         put32(b, e, 1);
         put32(b, e + 4, static_cast<std::uint32_t>(blocks * 32768 - 1));
@@ -631,6 +642,198 @@ TEST(CabinetReader, StopsFoldersThatDecodeTheSameBlocksAgain)
     const std::uint64_t limit = cab::DecodeBudget::kAllowance + cab::DecodeBudget::kMaxRatio * bytes.size() + 2 * folders;
     EXPECT_LE(r.entries.size(), 2 + limit / folderOutput);
     EXPECT_LE(r.bytesRead, (3 + limit / folderOutput) * bytes.size());
+}
+
+// ----- reader: folders decoded on worker threads -----
+
+// 24 folders (a new one every 100,000 bytes) of text and random files, some
+// spanning two folders' worth of data: enough to keep every lane busy.
+const std::vector<cabkit::Source>& manyFolderSources()
+{
+    static const std::vector<cabkit::Source> sources = [] {
+        std::vector<cabkit::Source> v;
+        for (unsigned i = 0; i < 60; ++i) {
+            const std::size_t n = 1000 + (i * 7919) % 90000 + (i % 11 == 0 ? 150000 : 0);
+            v.push_back({"f" + std::to_string(i), i % 3 == 2 ? cabkit::randomData(n, i) : cabkit::textData(n, i)});
+        }
+        return v;
+    }();
+    return sources;
+}
+
+std::string manyFolders(const Scratch& s, cab::TCOMP type = cab::tcompTYPE_MSZIP)
+{
+    cabkit::WriteOptions options;
+    options.threshold = 100000;
+    options.type = type;
+    const cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), manyFolderSources(), options);
+    if (!w.ok)
+        throw std::runtime_error("many folders");
+    return w.bytes;
+}
+
+cabkit::ReadResult readBytes(const Scratch& s, const std::string& bytes, const cabkit::ReadOptions& options)
+{
+    std::ofstream(s.path("m.cab"), std::ios::binary | std::ios::trunc) << bytes;
+    return cabkit::readCabinet(s.path("m.cab"), options);
+}
+
+// Everything the caller can see of a pass must match the pass on one thread.
+void expectSameAsOneThread(const cabkit::ReadResult& one, const cabkit::ReadResult& r, unsigned threads)
+{
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    EXPECT_EQ(r.ok, one.ok);
+    EXPECT_EQ(r.erfOper, one.erfOper);
+    EXPECT_EQ(r.trace, one.trace);
+    EXPECT_TRUE(r.written == one.written);
+    EXPECT_TRUE(r.callerThreadOnly);
+}
+
+constexpr unsigned kThreadCounts[] = {2, 3, 4};
+
+TEST(ConcurrentReader, ManyFoldersGiveTheSameFilesWithAnyThreadCount)
+{
+    Scratch s;
+    for (cab::TCOMP type : {cab::tcompTYPE_MSZIP, cab::tcompTYPE_NONE}) {
+        const std::string bytes = manyFolders(s, type);
+        ASSERT_GE(cabkit::parse(bytes).cFolders, 20u);
+        for (unsigned skipEvery : {0u, 3u}) {
+            cabkit::ReadOptions options;
+            options.skipEvery = skipEvery;
+            options.threads = 1;
+            const cabkit::ReadResult one = readBytes(s, bytes, options);
+            ASSERT_TRUE(one.ok) << one.erfOper;
+            std::vector<std::string> expected;
+            for (std::size_t i = 0; i < manyFolderSources().size(); ++i) {
+                if (!skipEvery || i % skipEvery != 0)
+                    expected.push_back(manyFolderSources()[i].data);
+            }
+            EXPECT_TRUE(one.written == expected);
+            for (unsigned threads : kThreadCounts) {
+                options.threads = threads;
+                expectSameAsOneThread(one, readBytes(s, bytes, options), threads);
+            }
+        }
+    }
+}
+
+struct LateDamage {
+    const char* label;
+    void (*apply)(std::string& bytes, const cabkit::Block& block);
+};
+
+// Damage to a block of a late folder: the workers decode it (or fail to read
+// it) while the folders before it are still being written.
+const LateDamage kLateDamages[] = {
+    {"flipped payload byte", [](std::string& b, const cabkit::Block& k) { b[k.offset + 8 + k.cbData / 2] ^= 0x20; }},
+    {"flipped csum", [](std::string& b, const cabkit::Block& k) { b[k.offset] ^= 1; }},
+    {"cbUncomp too large, unchecked",
+     [](std::string& b, const cabkit::Block& k) {
+         put32(b, k.offset, 0);
+         put16(b, k.offset + 6, 40000);
+     }},
+    {"inflates past cbUncomp",
+     [](std::string& b, const cabkit::Block& k) {
+         put16(b, k.offset + 6, static_cast<std::uint16_t>(k.cbUncomp - 100));
+         put32(b, k.offset, cabkit::referenceChecksum(k.payload, static_cast<std::uint16_t>(k.cbUncomp - 100)));
+     }},
+    {"cabinet cut inside the block", [](std::string& b, const cabkit::Block& k) { b.resize(k.offset + 8 + k.cbData / 2); }},
+};
+
+TEST(ConcurrentReader, ADamagedLaterBlockEndsThePassWhereOneThreadWould)
+{
+    Scratch s;
+    const std::string good = manyFolders(s);
+    const cabkit::Parsed p = cabkit::parse(good);
+    const std::size_t late = p.cFolders - 3;
+    ASSERT_GE(p.folders[late].blocks.size(), 2u);
+    for (const LateDamage& damage : kLateDamages) {
+        SCOPED_TRACE(damage.label);
+        std::string bytes = good;
+        damage.apply(bytes, p.folders[late].blocks[1]);
+        if (bytes.size() < good.size())
+            put32(bytes, 8, static_cast<std::uint32_t>(bytes.size()));   // cbCabinet: the file table stays readable
+        cabkit::ReadOptions options;
+        options.threads = 1;
+        const cabkit::ReadResult one = readBytes(s, bytes, options);
+        EXPECT_FALSE(one.ok);
+        EXPECT_EQ(one.erfOper, cab::FDIERROR_CORRUPT_CABINET);
+        // Every file before the damaged folder came out whole.
+        std::size_t before = 0;
+        while (before < p.files.size() && p.files[before].iFolder < late)
+            ++before;
+        ASSERT_GT(one.written.size(), before);
+        for (std::size_t i = 0; i < before; ++i)
+            EXPECT_EQ(one.written[i], manyFolderSources()[i].data) << i;
+        for (unsigned threads : kThreadCounts) {
+            options.threads = threads;
+            expectSameAsOneThread(one, readBytes(s, bytes, options), threads);
+        }
+    }
+}
+
+TEST(ConcurrentReader, AnAbortOrAWriteFailureStopsWhereOneThreadWould)
+{
+    Scratch s;
+    const std::string bytes = manyFolders(s);
+    struct Stop {
+        const char* label;
+        cabkit::ReadOptions options;
+        int erfOper;
+    };
+    std::vector<Stop> stops(4);
+    stops[0] = {"COPY_FILE answers -1", {}, cab::FDIERROR_USER_ABORT};
+    stops[0].options.abortCopyAt = 17;
+    stops[1] = {"CLOSE_FILE_INFO answers FALSE", {}, cab::FDIERROR_USER_ABORT};
+    stops[1].options.abortCloseAt = 23;
+    stops[2] = {"abort at the last file", {}, cab::FDIERROR_USER_ABORT};
+    stops[2].options.abortCloseAt = static_cast<long>(manyFolderSources().size() - 1);
+    stops[3] = {"a write fails", {}, cab::FDIERROR_TARGET_FILE};
+    stops[3].options.failWriteAt = 31;
+    for (Stop& stop : stops) {
+        SCOPED_TRACE(stop.label);
+        stop.options.threads = 1;
+        const cabkit::ReadResult one = readBytes(s, bytes, stop.options);
+        EXPECT_FALSE(one.ok);
+        EXPECT_EQ(one.erfOper, stop.erfOper);
+        for (unsigned threads : kThreadCounts) {
+            stop.options.threads = threads;
+            expectSameAsOneThread(one, readBytes(s, bytes, stop.options), threads);
+        }
+    }
+}
+
+TEST(ConcurrentReader, HostileTablesCostNoMoreThanOneExtraReadOfTheCabinet)
+{
+    Scratch s;
+    // A file table that keeps restarting one folder.
+    const std::string restarts = restartingCabinet(s, 600000, 400);
+    // Folders that all share the same blocks: one byte from each folder's
+    // end (the budget refuses them), or from its start (one block each,
+    // while reading ahead would take a ringful of blocks of every folder).
+    const std::string sharedEnds = sharedBlocksCabinet(64, 64);
+    std::string sharedStarts = sharedBlocksCabinet(12, 128, cab::tcompTYPE_NONE);
+    for (std::size_t i = 0; i < 128; ++i)
+        put32(sharedStarts, 36 + 8 * 128 + 18 * i + 4, 0);   // CFFILE uoffFolderStart
+    const struct {
+        const std::string& bytes;
+        bool ok;
+    } cases[] = {{restarts, false}, {sharedEnds, false}, {sharedStarts, true}};
+    for (const auto& c : cases) {
+        cabkit::ReadOptions options;
+        options.threads = 1;
+        const cabkit::ReadResult one = readBytes(s, c.bytes, options);
+        EXPECT_EQ(one.ok, c.ok);
+        EXPECT_EQ(one.erfOper, c.ok ? 0 : cab::FDIERROR_CORRUPT_CABINET);
+        for (unsigned threads : kThreadCounts) {
+            options.threads = threads;
+            const cabkit::ReadResult r = readBytes(s, c.bytes, options);
+            expectSameAsOneThread(one, r, threads);
+            // What one thread reads, each cabinet byte once more for the
+            // workers, and the header of each block the workers were refused.
+            EXPECT_LE(r.bytesRead, 2 * one.bytesRead + c.bytes.size()) << threads;
+        }
+    }
 }
 
 TEST(CabinetReader, ReadsReservedAreasAndSetNames)

@@ -138,14 +138,18 @@ void TfrmMain::buildControls()
         gap->setFixedWidth(8);
         tbTools->addWidget(gap);
     };
-    btnBack = button("btnBack", s->standardIcon(QStyle::SP_ArrowBack));
-    btnForward = button("btnForward", s->standardIcon(QStyle::SP_ArrowForward));
-    ToolButton1 = button("ToolButton1", s->standardIcon(QStyle::SP_BrowserStop));
-    btnRefresh = button("btnRefresh", s->standardIcon(QStyle::SP_BrowserReload));
+    // The desktop theme's picture of each name, else the style's own.
+    const auto picture = [s](const char* name, QStyle::StandardPixmap fallback) {
+        return QIcon::fromTheme(QLatin1String(name), s->standardIcon(fallback));
+    };
+    btnBack = button("btnBack", picture("go-previous", QStyle::SP_ArrowBack));
+    btnForward = button("btnForward", picture("go-next", QStyle::SP_ArrowForward));
+    ToolButton1 = button("ToolButton1", picture("process-stop", QStyle::SP_BrowserStop));
+    btnRefresh = button("btnRefresh", picture("view-refresh", QStyle::SP_BrowserReload));
     separator("ToolButton5");
-    btnHome = button("btnHome", s->standardIcon(QStyle::SP_DirHomeIcon));
+    btnHome = button("btnHome", picture("go-home", QStyle::SP_DirHomeIcon));
     separator("ToolButton3");
-    ToolButton2 = button("ToolButton2", s->standardIcon(QStyle::SP_MessageBoxInformation));
+    ToolButton2 = button("ToolButton2", picture("help-about", QStyle::SP_MessageBoxInformation));
 }
 
 void TfrmMain::connectActions()

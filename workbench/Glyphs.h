@@ -8,10 +8,9 @@
 // "document-new", "edit-cut", ...), or the program's own picture of that
 // name when the theme has none.
 QIcon themeIcon(const char* name);
-// The program's own picture of a theme name, drawn at run time.
+// The program's own picture of a theme name, drawn at run time (or the
+// desktop style's standard picture); a null icon for a name it does not know.
 QIcon fallbackIcon(const QString& name);
-// A square glyph showing text (one to three characters) in colour.
-QIcon textGlyph(const QString& text, const QColor& colour = Qt::black, int size = 32);
 // A square swatch of colour (the colour button's picture).
 QIcon swatchGlyph(const QColor& colour, int size = 32);
 // The program's icon: a closed book.

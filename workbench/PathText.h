@@ -6,7 +6,10 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <string>
+#include <vector>
 
 inline std::string toBytes(const QString& text)
 {
@@ -16,4 +19,13 @@ inline std::string toBytes(const QString& text)
 inline QString fromBytes(const std::string& bytes)
 {
     return pathText(bytes);
+}
+
+inline std::vector<std::string> toBytes(const QStringList& texts)
+{
+    std::vector<std::string> out;
+    out.reserve(std::size_t(texts.size()));
+    for (const QString& text : texts)
+        out.push_back(pathBytes(text));
+    return out;
 }

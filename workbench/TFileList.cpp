@@ -1,13 +1,15 @@
 #include "workbench/TFileList.h"
 
 #include "components/roworder/RowOrder.h"
-#include "workbench/PathText.h"
+#include "platform/widgets/PathText.h"
 
 #include <QByteArrayView>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QMimeData>
 #include <QTimer>
 
 #include <string_view>
@@ -45,7 +47,7 @@ constexpr int kRawBytesRole = Qt::UserRole;
 
 QTreeWidgetItem* makeRowItem(const std::string& path, const std::string& size)
 {
-    auto* item = new QTreeWidgetItem(QStringList{fromBytes(path), fromBytes(size)});
+    auto* item = new QTreeWidgetItem(QStringList{pathText(path), pathText(size)});
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
     if (!QByteArrayView(path).isValidUtf8())
         item->setData(0, kRawBytesRole, QByteArray::fromStdString(path));
@@ -57,6 +59,17 @@ QTreeWidgetItem* makeRowItem(const std::string& path, const std::string& size)
 std::u16string_view utf16(const QString& text)
 {
     return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
+}
+
+// The local paths a drag carries; empty when it carries none.
+QStringList localPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                paths.append(url.toLocalFile());
+    return paths;
 }
 
 } // namespace
@@ -82,6 +95,8 @@ TFileList::TFileList(QWidget* parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setItemDelegate(new GridDelegate(this));
     setItemDelegateForColumn(1, new NoEditDelegate(this));
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
 
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         // An edited caption takes its sorted place once the editor has closed.
@@ -130,25 +145,51 @@ void TFileList::clearRows()
 void TFileList::setRows(const std::vector<project::Row>& rows)
 {
     clearRows();
-    // Sort once with the collation's sort keys, then insert the whole list:
-    // inserting row by row at its place would cost a search and a move per row.
+    addRows(rows);
+}
+
+void TFileList::addRows(const std::vector<project::Row>& rows)
+{
+    if (rows.size() == 1) {
+        addRow(rows.front().path, rows.front().size);
+        return;
+    }
     QList<QTreeWidgetItem*> items;
     items.reserve(qsizetype(rows.size()));
-    QStringList captions;
-    captions.reserve(qsizetype(rows.size()));
-    for (const project::Row& row : rows) {
+    for (const project::Row& row : rows)
         items.append(makeRowItem(row.path, row.size));
-        captions.append(items.back()->text(0));
-    }
+    insertSorted(items);
+}
+
+void TFileList::insertSorted(const QList<QTreeWidgetItem*>& items)
+{
+    if (items.isEmpty())
+        return;
+    // Sort everything once with the collation's sort keys and insert the
+    // whole list: inserting row by row at its place would cost a search and
+    // a move of the rows behind it per row. The rows listed already come
+    // first, so a new row goes after those that sort equal to it.
+    QTreeWidgetItem* current = currentItem();
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    QList<QTreeWidgetItem*> all = invisibleRootItem()->takeChildren();
+    all.append(items);
+    QStringList captions;
+    captions.reserve(all.size());
+    for (const QTreeWidgetItem* item : all)
+        captions.append(item->text(0));
     std::vector<std::u16string_view> texts;
-    texts.reserve(rows.size());
+    texts.reserve(std::size_t(all.size()));
     for (const QString& caption : captions)
         texts.push_back(utf16(caption));
     QList<QTreeWidgetItem*> sorted;
-    sorted.reserve(items.size());
+    sorted.reserve(all.size());
     for (std::size_t i : rowOrder_->order(texts))
-        sorted.append(items[qsizetype(i)]);
+        sorted.append(all[qsizetype(i)]);
     insertTopLevelItems(0, sorted);
+    if (current)
+        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    for (QTreeWidgetItem* item : selected)
+        item->setSelected(true);
 }
 
 bool TFileList::removeSelected()
@@ -192,7 +233,7 @@ std::string TFileList::rowText(const QTreeWidgetItem* item, int column) const
         if (QString::fromUtf8(bytes) == item->text(column))
             return bytes.toStdString();
     }
-    return toBytes(item->text(column));
+    return pathBytes(item->text(column));
 }
 
 std::vector<project::Row> TFileList::rows() const
@@ -205,4 +246,31 @@ std::vector<project::Row> TFileList::rows() const
         out.push_back({rowText(item, 0), rowText(item, 1)});
     }
     return out;
+}
+
+void TFileList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (localPaths(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TFileList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (localPaths(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TFileList::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit filesDropped(paths);
 }

@@ -3,7 +3,8 @@
 // a file's full path (the caption, editable in place) and its size text. The
 // list keeps its rows in the order of book::RowOrder (the user's collation):
 // an added row takes its sorted place, and an edited caption moves its row to
-// its new place once the editor has closed. Texts that are not valid UTF-8
+// its new place once the editor has closed. Local files and folders dragged
+// onto the list are handed on through filesDropped. Texts that are not valid UTF-8
 // keep their bytes, so a path is saved exactly as it was read.
 #include "components/project/ProjectFile.h"
 
@@ -25,6 +26,9 @@ public:
 
     // Adds a row at its sorted place, after rows that sort equal; returns it.
     QTreeWidgetItem* addRow(const std::string& path, const std::string& size);
+    // Adds rows, each at its sorted place (after rows that sort equal, in
+    // the order given); sorts once, however many rows come.
+    void addRows(const std::vector<project::Row>& rows);
     // Replaces all rows by rows, each at its sorted place.
     void setRows(const std::vector<project::Row>& rows);
     void clearRows();
@@ -38,7 +42,18 @@ public:
     // first, case breaks ties), then the plain text.
     int compareCaptions(const QString& a, const QString& b) const;
 
+signals:
+    // Local paths dropped onto the list, in the order the drop gave them.
+    void filesDropped(const QStringList& paths);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    // Inserts items among the rows already listed, all at their sorted places.
+    void insertSorted(const QList<QTreeWidgetItem*>& items);
     int sortedPosition(const QString& caption) const;
     void resortEditedRow();
     std::string rowText(const QTreeWidgetItem* item, int column) const;

@@ -119,6 +119,9 @@ public:
     void Options1Click();
     void About1Click();
     void MRUManager1Click(const QString& RecentName);
+    // Files and folders dropped onto lvFiles: added as Add File and Add
+    // Directory add them.
+    void lvFilesDragDrop(const QStringList& paths);
     // Editor, preview and list events.
     void lvFilesDblClick();
     // Loads the file at path into the editor and names it in EditorFile.
@@ -159,6 +162,9 @@ private:
     // New's naming step: asks for the project file; when confirmed sets
     // ProjectFile, the caption and the recent list. Returns whether confirmed.
     bool nameProject();
+    // Adds a row for each path, measured, in order; raises the error of the
+    // first that cannot be measured after adding the rows before it.
+    void addFiles(const std::vector<std::string>& paths);
 
     // The book compile and test; they arrive with the book writer.
     void compileBook();

@@ -4,6 +4,7 @@
 // n log n of sorting); a quadratic step anywhere would show as 4.
 // As root, run with QTWEBENGINE_DISABLE_SANDBOX=1 (the preview's browser).
 #include "components/project/ProjectFile.h"
+#include "bench/workbench/BenchWindow.h"
 #include "workbench/uMain.h"
 
 #include <QApplication>
@@ -38,19 +39,8 @@ std::vector<project::Row> makeRows(int n)
     return rows;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class Fn>
-double timeMs(Fn fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using benchwindow::median;
+using benchwindow::timeMs;
 
 struct Result {
     int rows;
@@ -82,24 +72,13 @@ Result measure(TfrmMain& window, const std::string& folder, int n)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    char pattern[] = "/tmp/pagora-bench-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    const std::string folder = pattern;
-    // The window stores its placement on closing: keep it out of the user's settings.
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    QApplication app(argc, argv);
     Result small{}, large{};
-    {
-        TfrmMain window;
-        window.show();
-        QApplication::processEvents();
-        measure(window, folder, 1000); // warm-up: fonts, collator, allocator
-        small = measure(window, folder, 10000);
-        large = measure(window, folder, 20000);
-    }
-    std::filesystem::remove_all(folder);
+    if (benchwindow::withWindow(argc, argv, [&](TfrmMain& window, const std::string& folder) {
+            measure(window, folder, 1000); // warm-up: fonts, collator, allocator
+            small = measure(window, folder, 10000);
+            large = measure(window, folder, 20000);
+        }) != 0)
+        return 1;
 
     std::printf("rows     LoadProject ms   Save ms   (median of %d)\n", kRuns);
     std::printf("%-8d %14.1f %9.1f\n", small.rows, small.loadMs, small.saveMs);

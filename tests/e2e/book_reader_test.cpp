@@ -26,18 +26,7 @@ namespace {
 
 const char* const kGuideCaption = "Roses - Garden Guide - Pagora";
 
-// Polls cond every 50 ms for up to seconds.
-template <typename F>
-bool waitFor(F cond, double seconds = 60)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return cond();
-}
+using e2e::waitFor;
 
 // The names in a folder, recursively, relative to it.
 std::set<std::string> listing(const std::string& dir)
@@ -88,22 +77,8 @@ protected:
     pid_t start(const std::string& book)
     {
         const std::string log = scratch.path("stderr-" + std::to_string(running.size()) + ".txt");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 2);
-            dup2(fd, 1);
-            // The test environment: QtWebEngine as root, and Qt's runtime
-            // folder away from $TMPDIR, which must hold only the book's files.
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-            setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
-            setenv("XDG_RUNTIME_DIR", scratch.path("runtime").c_str(), 1);
-            for (const auto& [name, value] : env)
-                setenv(name.c_str(), value.c_str(), 1);
-            execl(book.c_str(), book.c_str(), nullptr);
-            _exit(127);
-        }
+        // Qt's runtime folder away from $TMPDIR, which must hold only the book's files.
+        const pid_t pid = e2e::startProgram(book, log, scratch.path("runtime"), "", env);
         logs[pid] = log;
         running.push_back(pid);
         return pid;
@@ -486,11 +461,5 @@ TEST_F(Tools, FindZoomKeysAndNewWindowLinks)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    e2e::VirtualDisplay display;
-    if (!display.ok()) {
-        fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
-    }
-    return RUN_ALL_TESTS();
+    return e2e::runTestsOnVirtualDisplay(argc, argv);
 }

@@ -1,9 +1,12 @@
 #include "tests/e2e/book_x11.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -268,6 +271,43 @@ bool requestClose(unsigned long window)
     const bool sent = XSendEvent(c.d, window, False, NoEventMask, &e) != 0;
     XSync(c.d, False);
     return sent;
+}
+
+} // namespace e2e
+
+namespace e2e {
+
+pid_t startProgram(const std::string& program, const std::string& log, const std::string& runtimeDir,
+                   const std::string& home, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        dup2(fd, 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        if (!home.empty())
+            setenv("HOME", home.c_str(), 1);
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        execl(program.c_str(), program.c_str(), nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+int runTestsOnVirtualDisplay(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    VirtualDisplay display;
+    if (!display.ok()) {
+        fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
 }
 
 } // namespace e2e

@@ -3,8 +3,11 @@
 // need: find a process's visible windows, read a caption and the window's
 // place and size, and ask a window to close as a window manager would
 // (WM_DELETE_WINDOW), which runs the program's close handling.
+#include <chrono>
 #include <string>
 #include <sys/types.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -58,5 +61,30 @@ struct WindowInfo {
 std::vector<WindowInfo> windowsOf(pid_t pid);
 // Sends WM_DELETE_WINDOW to the window; returns whether it was sent.
 bool requestClose(unsigned long window);
+
+// Starts program on the current display as the test environment runs a Qt
+// program: xcb, QtWebEngine allowed as root, Qt's runtime folder at
+// runtimeDir (away from $TMPDIR), standard output and error into log, and
+// HOME at home when it is not empty, and the variables of env set on top.
+// Returns the process id.
+pid_t startProgram(const std::string& program, const std::string& log, const std::string& runtimeDir,
+                   const std::string& home = "",
+                   const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// Polls cond every 50 ms for up to seconds; returns its last value.
+template <typename F>
+bool waitFor(F cond, double seconds = 60)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return cond();
+}
+
+// The main of a whole-program test: runs the tests on a private Xvfb display.
+int runTestsOnVirtualDisplay(int argc, char** argv);
 
 } // namespace e2e

@@ -7,8 +7,12 @@
 #include "workbench/uMain.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -35,6 +39,26 @@ struct WindowFixture : ::testing::Test {
     {
         widget->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == widget; }));
+    }
+
+    // Runs act on the modal dialog of type Dialog as soon as it shows (to fill
+    // it in and close it), from the dialog's own event loop. The returned
+    // watch ends by itself once it has acted; delete it to end it sooner.
+    template <class Dialog>
+    static QPointer<QTimer> whenModalShows(std::function<void(Dialog*)> act)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, act] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->isActiveWindow()) {
+                timer->stop();
+                timer->deleteLater();
+                act(dialog);
+            }
+        });
+        timer->start();
+        return timer;
     }
 
     static std::vector<std::pair<std::string, std::string>> rows(const TfrmMain& window)

@@ -6,6 +6,7 @@
 #include "platform/widgets/TFormStorage.h"
 #include "platform/widgets/TMRUManager.h"
 #include "workbench/uAbout.h"
+#include "workbench/uAddDir.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <Qsci/qsciscintilla.h>
 
@@ -146,9 +148,15 @@ TEST_F(CommandTable, ShortcutsReachEveryCommandFromTheEditor)
         bool busy = false;
         if (std::string(c.item) == "About1")
             closeAboutWhenShown(w.get(), &sawAbout, &busy);
+        if (std::string(c.item) == "AddDirectory1")
+            whenModalShows<TfrmAddDirectory>([](TfrmAddDirectory* d) { d->reject(); });
         const QKeySequence keys(QString::fromLatin1(c.shortcut));
         QTest::keySequence(QApplication::focusWidget(), keys);
         EXPECT_EQ(spy.count(), 1) << c.item;
+        // Offscreen, no window manager gives the window back its activation
+        // when a dialog closes.
+        if (std::string(c.item) == "AddDirectory1")
+            showActive();
         if (std::string(c.item) == "About1") {
             EXPECT_TRUE(sawAbout);
             EXPECT_TRUE(busy);
@@ -446,3 +454,29 @@ TEST_F(Placement, UnwritableStoreIsReportedAndTheWindowStillCloses)
 }
 
 } // namespace
+
+// With no icon theme at all, every toolbar button still shows a picture of
+// the program's own, and no button shows a caption.
+TEST(ToolbarPictures, EveryButtonHasAPictureWithoutAnIconTheme)
+{
+    testing_support::Scratch scratch;
+    const QString oldTheme = QIcon::themeName();
+    const QStringList oldPaths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({QString::fromStdString(scratch.dir())});
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    {
+        TfrmMain window;
+        int checked = 0;
+        for (const QToolButton* button : window.findChildren<QToolButton*>()) {
+            // Not Qt's own: the tab bar's scroll arrows, the toolbars' overflow buttons.
+            if (!qobject_cast<QToolBar*>(button->parentWidget()) || button->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            ++checked;
+            EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << button->objectName().toStdString();
+        }
+        EXPECT_EQ(checked, 28); // 12 main, 3 project, 8 editor, 5 preview
+    }
+    QIcon::setThemeName(oldTheme);
+    QIcon::setThemeSearchPaths(oldPaths);
+}

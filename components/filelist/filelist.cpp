@@ -1,0 +1,143 @@
+#include "components/filelist/filelist.h"
+
+#include "components/TreeScan/TreeScan.h"
+#include "platform/files/files.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace filelist {
+
+namespace {
+
+[[noreturn]] void cannotOpen(const std::string& path)
+{
+    throw files::EFileError(files::kCannotOpenFile + path);
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::int64_t FileSizeOf(const std::string& path)
+{
+    // Only a regular file is opened at all; O_NONBLOCK keeps even a file
+    // swapped for a FIFO after the check from blocking the window.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        cannotOpen(path);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        cannotOpen(path);
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    if (!ok)
+        cannotOpen(path);
+    return std::int64_t(st.st_size);
+}
+
+Measured measureFiles(const std::vector<std::string>& paths)
+{
+    Measured out;
+    out.rows.reserve(paths.size());
+    try {
+        for (const std::string& path : paths)
+            out.rows.push_back({path, std::to_string(FileSizeOf(path))});
+    } catch (const std::exception&) {
+        out.failure = std::current_exception();
+    }
+    return out;
+}
+
+bool isAcceptedFile(const std::string& path)
+{
+    const std::string name = files::fileNamePart(path);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string ext = files::upperAscii(name.substr(dot));
+    for (const char* accepted : {".HTM", ".HTML", ".JPG", ".JPEG", ".GIF", ".CSS"})
+        if (ext == accepted)
+            return true;
+    return false;
+}
+
+std::string searchFolderFor(const std::string& text)
+{
+    // Grow the folder part by part while it names an existing folder.
+    std::string found = text.size() && text[0] == '/' ? "/" : "";
+    std::string trying = found;
+    std::size_t start = found.size();
+    while (start < text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (part.empty())
+            continue; // "a//b" names the same folder as "a/b"
+        if (!trying.empty() && trying.back() != '/')
+            trying += '/';
+        trying += part;
+        if (!isFolder(trying))
+            break;
+        found = trying;
+    }
+    if (found.empty())
+        return "/";
+    if (found.back() != '/')
+        found += '/';
+    return found;
+}
+
+void setUpFolderSearch(TTreeScanner& scanner, std::function<void(const std::string&)> accepted)
+{
+    scanner.setFileMask("*.*");
+    scanner.setRecursive(false);
+    scanner.OnFileFound = [accepted = std::move(accepted)](TTreeScanner& sender) {
+        if (isAcceptedFile(sender.FileFound()))
+            accepted(sender.FileFound());
+    };
+}
+
+std::vector<std::string> acceptedFilesIn(const std::string& folder)
+{
+    std::vector<std::string> out;
+    TTreeScanner scanner;
+    setUpFolderSearch(scanner, [&out](const std::string& path) { out.push_back(path); });
+    scanner.setInitialDirectory(folder);
+    scanner.Scan();
+    return out;
+}
+
+std::vector<std::string> filesToAdd(const std::vector<std::string>& dropped)
+{
+    std::vector<std::string> out;
+    for (const std::string& path : dropped) {
+        if (isFolder(path)) {
+            const std::vector<std::string> found = acceptedFilesIn(path);
+            out.insert(out.end(), found.begin(), found.end());
+        } else {
+            out.push_back(path);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> fileNames(const std::vector<project::Row>& rows)
+{
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    for (const project::Row& row : rows)
+        names.push_back(files::fileNamePart(row.path));
+    return names;
+}
+
+} // namespace filelist

@@ -1,0 +1,100 @@
+#include "workbench/uAddDir.h"
+
+#include "components/filelist/filelist.h"
+#include "platform/widgets/TDirectoryEdit.h"
+#include "platform/widgets/PathText.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kCaption = QStringLiteral("Add Directory");
+const QString kSearching = QStringLiteral("Searching");
+} // namespace
+
+TfrmAddDirectory::TfrmAddDirectory(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmAddDirectory"));
+    setWindowTitle(kCaption);
+
+    deStart = new TDirectoryEdit(this);
+    deStart->setObjectName(QStringLiteral("deStart"));
+    lbFiles = new QListWidget(this);
+    lbFiles->setObjectName(QStringLiteral("lbFiles"));
+    Button1 = new QPushButton(QStringLiteral("&Search"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("&Add To Project"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button3 = new QPushButton(QStringLiteral("&Cancel"), this);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    for (QPushButton* button : {Button1, Button2, Button3})
+        button->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(deStart);
+    layout->addWidget(lbFiles, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button3);
+    layout->addLayout(buttons);
+    resize(199, 294);
+
+    filelist::setUpFolderSearch(TreeScanner1, [this](const std::string& path) { TreeScanner1FileFound(path); });
+    connect(deStart, &TDirectoryEdit::Change, this, &TfrmAddDirectory::deStartChange);
+    connect(Button1, &QPushButton::clicked, this, &TfrmAddDirectory::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
+    deStart->setFocus();
+}
+
+void TfrmAddDirectory::Button1Click()
+{
+    // The scanner lets waiting events run before it lists the folder, so a
+    // change of the text may ask for a search while one runs: the scanner
+    // refuses a second scan, so the running one stops and starts over with
+    // the new text. When searching ends, lbFiles holds exactly the accepted
+    // files of the folder the current text names.
+    searchAgain_ = true;
+    if (TreeScanner1.SearchInProgress()) {
+        TreeScanner1.StopScan();
+        return;
+    }
+    while (searchAgain_) {
+        searchAgain_ = false;
+        setWindowTitle(kSearching);
+        lbFiles->clear();
+        TreeScanner1.setInitialDirectory(filelist::searchFolderFor(pathBytes(deStart->text())));
+        TreeScanner1.Scan();
+    }
+    setWindowTitle(kCaption);
+}
+
+void TfrmAddDirectory::deStartChange()
+{
+    Button1Click();
+}
+
+void TfrmAddDirectory::TreeScanner1FileFound(const std::string& path)
+{
+    lbFiles->addItem(pathText(path));
+}
+
+void TfrmAddDirectory::reject()
+{
+    // Closing while a search runs ends the search too: nothing will be added.
+    searchAgain_ = false;
+    TreeScanner1.StopScan();
+    QDialog::reject();
+}
+
+std::vector<std::string> TfrmAddDirectory::files() const
+{
+    std::vector<std::string> out;
+    out.reserve(std::size_t(lbFiles->count()));
+    for (int i = 0; i < lbFiles->count(); ++i)
+        out.push_back(pathBytes(lbFiles->item(i)->text()));
+    return out;
+}

@@ -1,0 +1,111 @@
+#include "workbench/uOptions.h"
+
+#include "platform/widgets/PathText.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace {
+
+QSpinBox* makeSpin(QWidget* parent, const char* name, int value)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(INT_MIN, INT_MAX); // no bound of its own
+    spin->setSingleStep(1);
+    spin->setValue(value);
+    return spin;
+}
+
+std::int32_t spinValue(const QSpinBox* spin)
+{
+    bool ok = false;
+    const int value = spin->cleanText().toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+TfrmOptions::TfrmOptions(const book::DialogSettings& values, const std::vector<std::string>& mainPages,
+                         QWidget* owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+
+    auto text = [this](const char* name, const std::string& value) {
+        auto* edit = new QLineEdit(pathText(value), this);
+        edit->setObjectName(QLatin1String(name));
+        return edit;
+    };
+    txtCaption = text("txtCaption", values.Caption);
+    txtBookTitle = text("txtBookTitle", values.BookTitle);
+    txtBookAuthor = text("txtBookAuthor", values.BookAuthor);
+    txtCopyrightOwner = text("txtCopyrightOwner", values.CopyrightOwner);
+    txtOwnerWebSite = text("txtOwnerWebSite", values.OwnerWebSite);
+    cboMainPage = new QComboBox(this);
+    cboMainPage->setObjectName(QStringLiteral("cboMainPage"));
+    cboMainPage->setEditable(true);
+    cboMainPage->setInsertPolicy(QComboBox::NoInsert);
+    cboMainPage->setDuplicatesEnabled(true);
+    for (const std::string& page : mainPages)
+        cboMainPage->addItem(pathText(page));
+    // After the list: adding to an empty list would put its first entry in the edit part.
+    cboMainPage->setEditText(pathText(values.MainPage));
+    seFormWidth = makeSpin(this, "seFormWidth", values.FormWidth);
+    seFormHeight = makeSpin(this, "seFormHeight", values.FormHeight);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addRow(QStringLiteral("Caption Bar Text"), txtCaption);
+    form->addRow(QStringLiteral("Book Title"), txtBookTitle);
+    form->addRow(QStringLiteral("Book Author"), txtBookAuthor);
+    form->addRow(QStringLiteral("Copyright Owner"), txtCopyrightOwner);
+    form->addRow(QStringLiteral("Owner Web Site"), txtOwnerWebSite);
+    form->addRow(QStringLiteral("Main Page"), cboMainPage);
+    form->addRow(QStringLiteral("Form Width"), seFormWidth);
+    form->addRow(QStringLiteral("Form Height"), seFormHeight);
+
+    btnOK = new QPushButton(QStringLiteral("&OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {btnOK, btnCancel, btnHelp}) {
+        // No default button: Enter in a field does not close the dialog.
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    txtCaption->setFocus();
+}
+
+book::DialogSettings TfrmOptions::settings() const
+{
+    book::DialogSettings s;
+    s.Caption = pathBytes(txtCaption->text());
+    s.BookTitle = pathBytes(txtBookTitle->text());
+    s.BookAuthor = pathBytes(txtBookAuthor->text());
+    s.CopyrightOwner = pathBytes(txtCopyrightOwner->text());
+    s.OwnerWebSite = pathBytes(txtOwnerWebSite->text());
+    s.MainPage = pathBytes(cboMainPage->currentText());
+    s.FormWidth = spinValue(seFormWidth);
+    s.FormHeight = spinValue(seFormHeight);
+    return s;
+}

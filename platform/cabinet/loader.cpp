@@ -15,13 +15,17 @@ struct EntryPoint {
     void* address;
 };
 
-// Every entry point the library exports, by name.
+// Every entry point the library exports, by name. The reader's copy of the
+// library only unpacks: built with PAGORA_CABINET_READING_ONLY it leaves the
+// writing side out, so the linker can drop the compressor from every book.
 const EntryPoint kEntryPoints[] = {
+#ifndef PAGORA_CABINET_READING_ONLY
     {"FCICreate", reinterpret_cast<void*>(&FCICreate)},
     {"FCIAddFile", reinterpret_cast<void*>(&FCIAddFile)},
     {"FCIFlushFolder", reinterpret_cast<void*>(&FCIFlushFolder)},
     {"FCIFlushCabinet", reinterpret_cast<void*>(&FCIFlushCabinet)},
     {"FCIDestroy", reinterpret_cast<void*>(&FCIDestroy)},
+#endif
     {"FDICreate", reinterpret_cast<void*>(&FDICreate)},
     {"FDIIsCabinet", reinterpret_cast<void*>(&FDIIsCabinet)},
     {"FDICopy", reinterpret_cast<void*>(&FDICopy)},

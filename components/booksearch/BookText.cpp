@@ -1,5 +1,7 @@
 #include "components/booksearch/BookText.h"
 
+#include "platform/files/Utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -12,44 +14,18 @@ namespace {
 // that does not start valid UTF-8 stands for the Latin-1 character of its value.
 char32_t decode(std::string_view s, std::size_t i, std::size_t& length)
 {
-    const auto b = static_cast<unsigned char>(s[i]);
-    length = 1;
-    if (b < 0x80)
-        return b;
-    std::size_t n = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    if (n == 0 || i + n > s.size())
-        return b;
-    char32_t cp = b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80)
-            return b;
-        cp = (cp << 6) | (c & 0x3F);
+    char32_t cp = 0;
+    length = utf8::sequenceAt(s, i, &cp);
+    if (length == 0) {
+        length = 1;
+        return static_cast<unsigned char>(s[i]);
     }
-    // Overlong forms and surrogates are no characters.
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return b;
-    length = n;
     return cp;
 }
 
 void encode(char32_t cp, std::string& out)
 {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    utf8::append(out, cp);
 }
 
 // Base letters of U+00C0..U+00FF and U+0100..U+017F; '*' marks a character

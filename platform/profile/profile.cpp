@@ -1,5 +1,6 @@
 #include "platform/profile/profile.h"
 
+#include "platform/files/Utf8.h"
 #include "platform/files/files.h"
 
 #include <cerrno>
@@ -278,21 +279,14 @@ std::string cutValue(const std::string& value)
     // When a well-formed UTF-8 character straddles the cut, cut before it
     // rather than leave its first bytes alone. Other bytes (single-byte
     // text) are cut where they stand.
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(value[i]); };
-    const auto continuation = [&](std::size_t i) { return i < value.size() && (byte(i) & 0xC0) == 0x80; };
-    for (std::size_t lead = cut; lead + 3 >= cut && lead > 0;) {
+    for (std::size_t lead = cut; lead > 0 && lead + 3 >= cut;) {
         --lead;
-        const unsigned char b = byte(lead);
-        const std::size_t length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if ((b & 0xC0) == 0x80)
+        if ((static_cast<unsigned char>(value[lead]) & 0xC0) == 0x80)
             continue;  // keep looking for the lead byte
-        if (length > 0 && lead + length > cut) {
-            bool whole = true;
-            for (std::size_t i = lead + 1; i < lead + length; ++i)
-                whole = whole && continuation(i);
-            if (whole)
-                cut = lead;
-        }
+        char32_t code;
+        const std::size_t length = utf8::sequenceAt(value, lead, &code);
+        if (length > 0 && lead + length > cut)
+            cut = lead;
         break;
     }
     return value.substr(0, cut);

@@ -1,10 +1,11 @@
 #pragma once
 // ReaderTools: what the reader offers beyond its toolbar: find in page,
-// zoom, the browser's keys, and links that ask for a new window.
+// zoom, the browser's keys, printing, and links that ask for a new window.
 //
 // Its messages ("find: ...", "zoom: ...", "new window: ...") go to the
 // logging category "pagora.reader", off unless QT_LOGGING_RULES turns it on.
 #include "reader/FindBar.h"
+#include "reader/PrintPage.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -17,7 +18,7 @@ class TfrmMain;
 class ReaderTools : public QObject {
 public:
     // The commands on the reader's keys.
-    enum Command { Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset };
+    enum Command { Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print };
 
     // Wires the tools into the window: the find bar below WB, and the keys.
     explicit ReaderTools(TfrmMain* window);
@@ -32,6 +33,7 @@ public:
     void openNewWindowLink(const QUrl& url);
 
     FindBar findBar;
+    PrintPage printPage;
 
 private:
     TfrmMain* w_;

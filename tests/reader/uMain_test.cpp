@@ -5,13 +5,16 @@
 #include "platform/widgets/TAnimatedImage.h"
 #include "components/bookfiles/BookFiles.h"
 #include "reader/Messages.h"
+#include "reader/PrintPage.h"
 #include "reader/uAbout.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/BookMaker.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -48,7 +51,11 @@ protected:
             shown.push_back({text.toStdString(), title.toStdString(), parent, icon});
         });
     }
-    void TearDown() override { setMessageHook({}); }
+    void TearDown() override
+    {
+        setMessageHook({});
+        setPrintDialogHook({});
+    }
 
     std::string tmp() const { return scratch.path("tmp/"); }
     std::string extractDir(const std::string& base = "Garden") const { return tmp() + base + "/"; }
@@ -629,6 +636,64 @@ TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)
     EXPECT_EQ(shown[0].text, "The parameter is incorrect");
     EXPECT_EQ(shown[0].title, "Garden");
     w.close();
+}
+
+
+// Ctrl+P asks with the print dialog and prints the page shown; "Print to
+// file" gives a PDF that holds the page's text. A cancelled dialog prints
+// nothing; the printer keeps the file chosen for the next print.
+TEST_F(ReaderWindow, CtrlPPrintsThePageShownToAPdfFile)
+{
+    if (run("command -v pdftotext >/dev/null") != 0)
+        GTEST_FAIL() << "pdftotext (poppler-utils) is needed; see scripts/install-deps.sh";
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "roses.html"}})},
+               {"roses.html", "<html><head><title>Roses</title></head><body>"
+                              "<p>Climbing roses flower twice a year, caf\xc3\xa9 colour.</p></body></html>"}});
+    TfrmMain w(nullptr, path);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(waitForCaption(w, "Roses - Garden Guide - Pagora"));
+
+    const std::string pdf = scratch.path("out/roses.pdf");
+    std::vector<QString> asked; // the document name each dialog was given
+    bool answer = false;
+    setPrintDialogHook([&](QWidget* parent, QPrinter* printer) {
+        EXPECT_EQ(parent, &w);
+        asked.push_back(printer->docName());
+        if (answer) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(QString::fromStdString(pdf));
+        }
+        return answer;
+    });
+    // A PDF file is written by the engine (its text stays text), a printer
+    // is given pictures of the pages: either signal ends the print.
+    QSignalSpy printed(w.WB->view(), &QWebEngineView::printFinished);
+    QSignalSpy written(w.WB->view(), &QWebEngineView::pdfPrintingFinished);
+    const auto finished = [&] { return printed.count() + written.count(); };
+
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(finished(), 0);
+    EXPECT_FALSE(fs::exists(pdf));
+
+    fs::create_directories(scratch.path("out"));
+    answer = true;
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].toStdString(), "Roses");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished() == 1; }, 30000));
+    ASSERT_EQ(written.count(), 1);
+    EXPECT_TRUE(written.at(0).at(1).toBool());
+    std::string text;
+    ASSERT_EQ(run("pdftotext " + shellQuote(pdf) + " -", &text), 0);
+    EXPECT_NE(text.find("Climbing roses flower twice a year, caf\xc3\xa9 colour."), std::string::npos) << text;
+    EXPECT_TRUE(shown.empty());
+
+    w.close();
+    expectNothingLeft();
 }
 
 } // namespace

@@ -36,30 +36,30 @@ PrintPage::PrintPage(TfrmMain* window, QObject* context) : w_(window)
     QObject::connect(view, &QWebEngineView::printRequested, context, [this] { print(); });
 }
 
-PrintPage::~PrintPage() = default;
-
 void PrintPage::print()
 {
     if (busy_)
         return;
-    if (!printer_)
-        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer_->setDocName(w_->WB->view()->title());
+    QWebEngineView* view = w_->WB->view();
+    if (!printer_) {
+        printer_ = new QPrinter(QPrinter::HighResolution);
+        QObject::connect(view, &QObject::destroyed, [p = printer_] { delete p; });
+    }
+    printer_->setDocName(view->title());
     bool accepted;
     if (hook()) {
-        accepted = hook()(w_, printer_.get());
+        accepted = hook()(w_, printer_);
     } else {
-        QPrintDialog dialog(printer_.get(), w_);
+        QPrintDialog dialog(printer_, w_);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     if (!accepted)
         return;
     busy_ = true;
-    QWebEngineView* view = w_->WB->view();
     // The engine prints to a printer through pictures of the pages; a PDF
     // file is written by the engine itself, so that its text stays text.
     if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty())
         view->printToPdf(printer_->outputFileName(), printer_->pageLayout(), printer_->pageRanges());
     else
-        view->print(printer_.get()); // the printer must live until the engine has finished with it
+        view->print(printer_);
 }

@@ -6,7 +6,6 @@
 //
 // Tests answer the dialog through a hook, as they answer message boxes.
 #include <functional>
-#include <memory>
 
 class QObject;
 class QPrinter;
@@ -22,7 +21,6 @@ class PrintPage {
 public:
     // Prints window's page; its connections live as long as context.
     PrintPage(TfrmMain* window, QObject* context);
-    ~PrintPage();
 
     // Asks with the print dialog, then prints the page shown; nothing when
     // the dialog is cancelled or a print still runs.
@@ -31,6 +29,8 @@ public:
 
 private:
     TfrmMain* w_;
-    std::unique_ptr<QPrinter> printer_;
+    // Made on the first print; it lives as long as the view, which may still
+    // print with it after the window has let go of this object.
+    QPrinter* printer_ = nullptr;
     bool busy_ = false;
 };

@@ -1,9 +1,11 @@
 #pragma once
 // ReaderTools: what the reader offers beyond its toolbar: find in page,
-// zoom, the browser's keys, printing, and links that ask for a new window.
+// zoom, the browser's keys, printing, the contents panel, and links that ask
+// for a new window.
 //
 // Its messages ("find: ...", "zoom: ...", "new window: ...") go to the
 // logging category "pagora.reader", off unless QT_LOGGING_RULES turns it on.
+#include "reader/ContentsPanel.h"
 #include "reader/FindBar.h"
 #include "reader/PrintPage.h"
 
@@ -18,9 +20,10 @@ class TfrmMain;
 class ReaderTools : public QObject {
 public:
     // The commands on the reader's keys.
-    enum Command { Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print };
+    enum Command { Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print, Contents };
 
-    // Wires the tools into the window: the find bar below WB, and the keys.
+    // Wires the tools into the window: the find bar below WB, the contents
+    // panel beside it, and the keys.
     explicit ReaderTools(TfrmMain* window);
 
     // Runs one command, as its keys do.
@@ -34,6 +37,7 @@ public:
 
     FindBar findBar;
     PrintPage printPage;
+    ContentsPanel contents;
 
 private:
     TfrmMain* w_;

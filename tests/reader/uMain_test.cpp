@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScreen>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -694,6 +696,69 @@ TEST_F(ReaderWindow, CtrlPPrintsThePageShownToAPdfFile)
 
     w.close();
     expectNothingLeft();
+}
+
+// F9 opens the contents beside the page: the pages the start page links to,
+// in link order (each once, addresses outside the book left out), then the
+// rest by title, case and accents not counting; a page without a title by
+// its file name. The page shown is marked; a click opens an entry's page.
+// The panel keeps its width when it is closed and opened again.
+TEST_F(ReaderWindow, ContentsListLinkedPagesInLinkOrderAndOpenThem)
+{
+    const auto titled = [](const std::string& title, const std::string& body = "") {
+        return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+    };
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "start.html"}})},
+               {"start.html", titled("Start", "<a href='sub/tulips%20red.html#top'>t</a> <a href=\"https://example.com/\">w</a>"
+                                              " <A HREF=roses.html>r</A> <a href='./sub/tulips red.html'>again</a>")},
+               {"roses.html", titled("Roses")},
+               {"sub\\tulips red.html", titled("Tulips")},
+               {"asters.html", titled("\xC3\x89pinards &amp; Asters")},
+               {"beans.htm", titled("beans")},
+               {"untitled.html", "<p>no title</p>"},
+               {"notes.txt", "not a page"}});
+    TfrmMain w(nullptr, path);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(waitForCaption(w, "Start - Garden Guide - Pagora"));
+    auto* list = w.findChild<QListWidget*>("lbContents");
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isVisible());
+
+    QTest::keyClick(&w, Qt::Key_F9);
+    EXPECT_TRUE(list->isVisible());
+    const auto entries = [&] {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts.join(" | ").toStdString();
+    };
+    const std::string expected = "Tulips | Roses | beans | \xC3\x89pinards & Asters | Start | untitled.html";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == expected; }, 20000)) << entries();
+    ASSERT_EQ(list->currentRow(), 4);
+
+    // A click opens the page and marks it.
+    const QRect roses = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, roses.center());
+    EXPECT_TRUE(waitForCaption(w, "Roses - Garden Guide - Pagora"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->currentRow() == 1; }, 5000));
+
+    // The width stays from one opening to the next.
+    auto* split = w.findChild<QSplitter*>("splContents");
+    ASSERT_NE(split, nullptr);
+    split->setSizes({260, split->width() - 260});
+    const int width = list->width();
+    QTest::keyClick(&w, Qt::Key_F9);
+    EXPECT_FALSE(list->isVisible());
+    w.findChild<QToolButton*>("btnContents")->click();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->width(), width);
+
+    w.close();
+    expectNothingLeft();
+    EXPECT_TRUE(shown.empty());
 }
 
 } // namespace

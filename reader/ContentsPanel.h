@@ -1,9 +1,10 @@
 #pragma once
 // ContentsPanel: a panel beside the page that lists the book's pages: first
 // those the start page links to, in the order of its links, then every other
-// page by title. The first time the panel opens, a hidden page of the web
-// engine reads the pages' titles and the start page's links (in the engine's
-// own process, so the window never waits). The page shown is marked;
+// page by title. The first time the panel opens, the folder's page names are
+// listed, and a hidden page of the web engine reads the pages' titles and the
+// start page's links in the engine's own process, so the window never waits
+// for the pages to be read. The page shown is marked;
 // choosing an entry (click, or Enter) opens its page. The panel keeps its
 // width from one opening to the next while the reader runs.
 #include <QStringList>
@@ -33,7 +34,8 @@ public:
 private:
     // Starts reading the pages under ExtractDir.
     void read();
-    // Lists the pages read: their names and titles, in turn, in the contents' order.
+    // Lists the pages read: every page's name, then every title, in the
+    // contents' order.
     void fill(const QVariant& pages);
     // Marks the entry of the page shown; none for a page outside the book.
     void markCurrent();

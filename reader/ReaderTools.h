@@ -3,8 +3,9 @@
 // zoom, the browser's keys, printing, the contents panel, and links that ask
 // for a new window.
 //
-// Its messages ("find: ...", "zoom: ...", "new window: ...") go to the
-// logging category "pagora.reader", off unless QT_LOGGING_RULES turns it on.
+// Its messages ("find: ...", "zoom: ...", "new window: ...", and "contents:
+// ..." with the entries listed) go to the logging category "pagora.reader",
+// off unless QT_LOGGING_RULES turns it on.
 #include "reader/ContentsPanel.h"
 #include "reader/FindBar.h"
 #include "reader/PrintPage.h"
@@ -20,7 +21,9 @@ class TfrmMain;
 class ReaderTools : public QObject {
 public:
     // The commands on the reader's keys.
-    enum Command { Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print, Contents };
+    enum Command {
+        Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print, Contents
+    };
 
     // Wires the tools into the window: the find bar below WB, the contents
     // panel beside it, and the keys.

@@ -81,7 +81,7 @@ void ContentsPanel::toggle()
         lbContents->hide();
         w_->WB->view()->setFocus();
     } else {
-        if (!reader_ && !w_->ExtractDir.empty())
+        if (!reading_ && !w_->ExtractDir.empty())
             read();
         lbContents->show();
         splContents->setSizes({width_, splContents->width() - width_});
@@ -98,11 +98,15 @@ void ContentsPanel::read()
     QDirIterator it(dir, {"*.htm", "*.html", "*.xhtml"}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext())
         names += '\n' + it.next().mid(dir.size());
-    reader_ = new QWebEnginePage(lbContents);
-    QObject::connect(reader_, &QWebEnginePage::loadFinished, context_, [this] {
-        reader_->runJavaScript(kScript, [this](const QVariant& pages) { fill(pages); });
+    reading_ = true;
+    auto* reader = new QWebEnginePage(lbContents);
+    QObject::connect(reader, &QWebEnginePage::loadFinished, context_, [this, reader] {
+        reader->runJavaScript(kScript, [this, reader](const QVariant& pages) {
+            fill(pages);
+            reader->deleteLater(); // its engine process is no longer needed
+        });
     });
-    reader_->setHtml("<pre>" + names.toHtmlEscaped(), QUrl::fromLocalFile(dir));
+    reader->setHtml("<pre>" + names.toHtmlEscaped(), QUrl::fromLocalFile(dir));
 }
 
 void ContentsPanel::fill(const QVariant& pages)

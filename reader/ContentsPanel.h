@@ -14,7 +14,6 @@ class QObject;
 class QSplitter;
 class QToolButton;
 class QVariant;
-class QWebEnginePage;
 class TfrmMain;
 
 class ContentsPanel {
@@ -42,7 +41,7 @@ private:
 
     TfrmMain* w_;
     QObject* context_;
-    QWebEnginePage* reader_ = nullptr;
+    bool reading_ = false; // the pages are being read or have been
     int width_ = 200;
     QStringList pages_; // the entries' page names, in the panel's order
 };

@@ -643,7 +643,7 @@ TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)
 
 // Ctrl+P asks with the print dialog and prints the page shown; "Print to
 // file" gives a PDF that holds the page's text. A cancelled dialog prints
-// nothing; the printer keeps the file chosen for the next print.
+// nothing; a file that cannot be written gives a message.
 TEST_F(ReaderWindow, CtrlPPrintsThePageShownToAPdfFile)
 {
     if (run("command -v pdftotext >/dev/null") != 0)
@@ -693,6 +693,18 @@ TEST_F(ReaderWindow, CtrlPPrintsThePageShownToAPdfFile)
     ASSERT_EQ(run("pdftotext " + shellQuote(pdf) + " -", &text), 0);
     EXPECT_NE(text.find("Climbing roses flower twice a year, caf\xc3\xa9 colour."), std::string::npos) << text;
     EXPECT_TRUE(shown.empty());
+
+    // A file that cannot be written is a failure the reader says.
+    const std::string unwritable = scratch.path("missing/folder/x.pdf");
+    setPrintDialogHook([&](QWidget*, QPrinter* printer) {
+        printer->setOutputFileName(QString::fromStdString(unwritable));
+        return true;
+    });
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 30000));
+    EXPECT_EQ(shown[0].text, "The page could not be printed");
+    EXPECT_EQ(shown[0].title, "Garden");
+    EXPECT_FALSE(fs::exists(unwritable));
 
     w.close();
     expectNothingLeft();

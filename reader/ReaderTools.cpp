@@ -26,12 +26,15 @@ constexpr int kKeys[][2] = {
     {int(Qt::CTRL) | Qt::Key_Equal, ReaderTools::ZoomIn},
     {int(Qt::CTRL) | Qt::Key_Minus, ReaderTools::ZoomOut},
     {int(Qt::CTRL) | Qt::Key_0, ReaderTools::ZoomReset},
+    {int(Qt::CTRL) | Qt::Key_P, ReaderTools::Print},
+    {Qt::Key_F9, ReaderTools::Contents},
 };
 
 } // namespace
 
 ReaderTools::ReaderTools(TfrmMain* window)
-    : QObject(window), findBar(window->WB->view()->page(), window, this), w_(window)
+    : QObject(window), findBar(window->WB->view()->page(), window, this), printPage(window, this),
+      contents(window, this), w_(window)
 {
     w_->layout()->addWidget(findBar.bar);
     for (const auto& key : kKeys) {
@@ -70,6 +73,12 @@ void ReaderTools::command(int which)
                 findBar.close();
             else
                 w_->ToolButton1Click();
+            break;
+        case Print:
+            printPage.print();
+            break;
+        case Contents:
+            contents.toggle();
             break;
         default:
             zoom(which == ZoomIn ? 1 : which == ZoomOut ? -1 : 0);

@@ -1,10 +1,14 @@
 #pragma once
 // ReaderTools: what the reader offers beyond its toolbar: find in page,
-// zoom, the browser's keys, and links that ask for a new window.
+// zoom, the browser's keys, printing, the contents panel, and links that ask
+// for a new window.
 //
-// Its messages ("find: ...", "zoom: ...", "new window: ...") go to the
-// logging category "pagora.reader", off unless QT_LOGGING_RULES turns it on.
+// Its messages ("find: ...", "zoom: ...", "new window: ...", and "contents:
+// ..." with the entries listed) go to the logging category "pagora.reader",
+// off unless QT_LOGGING_RULES turns it on.
+#include "reader/ContentsPanel.h"
 #include "reader/FindBar.h"
+#include "reader/PrintPage.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -17,9 +21,12 @@ class TfrmMain;
 class ReaderTools : public QObject {
 public:
     // The commands on the reader's keys.
-    enum Command { Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset };
+    enum Command {
+        Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print, Contents
+    };
 
-    // Wires the tools into the window: the find bar below WB, and the keys.
+    // Wires the tools into the window: the find bar below WB, the contents
+    // panel beside it, and the keys.
     explicit ReaderTools(TfrmMain* window);
 
     // Runs one command, as its keys do.
@@ -32,6 +39,8 @@ public:
     void openNewWindowLink(const QUrl& url);
 
     FindBar findBar;
+    PrintPage printPage;
+    ContentsPanel contents;
 
 private:
     TfrmMain* w_;

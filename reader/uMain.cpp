@@ -259,6 +259,7 @@ void TfrmMain::FormCreate()
     move(0, 0);
     setOuterSize(QSize(settings.FormWidth, settings.FormHeight));
     setCaption(QString::fromStdString(settings.Caption));
+    MainPage = settings.MainPage;
     check(WB->Navigate(QString::fromStdString("File://" + ExtractDir + settings.MainPage)));
 }
 

@@ -42,6 +42,7 @@ public:
 
     // Paths and settings, fixed by the start-up.
     std::string TempDir, SelfCopyPath, CabPath, ExtractDir;
+    std::string MainPage; // the start page, inside ExtractDir
     QString BookTitle, CopyrightOwner, OwnerWebSite;
 
     // Controls, named as their objectName.

@@ -457,6 +457,33 @@ TEST_F(Tools, FindZoomKeysAndNewWindowLinks)
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
 }
 
+// F9 opens the contents: the pages the start page links to, in link order,
+// then the others by title. Closing with the panel open leaves nothing behind.
+TEST_F(Tools, ContentsListTheLinkedPagesInLinkOrder)
+{
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, stub,
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "index.html"}})},
+               {"index.html", "<html><head><title>Start</title></head><body>"
+                              "<a href='tulips.html'>t</a> <a href='roses.html'>r</a></body></html>"},
+               {"roses.html", titledPage("Roses")},
+               {"tulips.html", titledPage("Tulips")},
+               {"asters.html", titledPage("Asters")}});
+    const pid_t pid = start(path);
+    const e2e::WindowInfo w = windowOf(pid, "Start - Garden Guide - Pagora");
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+
+    xdo(w, "key F9");
+    EXPECT_TRUE(logHas(pid, "contents: \"Tulips | Roses | Asters | Start\"")) << log(pid);
+    // The panel has the keyboard: Home and Enter open the first entry.
+    xdo(w, "key Home key Return");
+    EXPECT_NE(windowOf(pid, "Tulips - Garden Guide - Pagora").id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(pid), 0) << log(pid);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -5,14 +5,19 @@
 #include "platform/widgets/TAnimatedImage.h"
 #include "components/bookfiles/BookFiles.h"
 #include "reader/Messages.h"
+#include "reader/PrintPage.h"
 #include "reader/uAbout.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/BookMaker.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QScreen>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -48,7 +53,11 @@ protected:
             shown.push_back({text.toStdString(), title.toStdString(), parent, icon});
         });
     }
-    void TearDown() override { setMessageHook({}); }
+    void TearDown() override
+    {
+        setMessageHook({});
+        setPrintDialogHook({});
+    }
 
     std::string tmp() const { return scratch.path("tmp/"); }
     std::string extractDir(const std::string& base = "Garden") const { return tmp() + base + "/"; }
@@ -629,6 +638,139 @@ TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)
     EXPECT_EQ(shown[0].text, "The parameter is incorrect");
     EXPECT_EQ(shown[0].title, "Garden");
     w.close();
+}
+
+
+// Ctrl+P asks with the print dialog and prints the page shown; "Print to
+// file" gives a PDF that holds the page's text. A cancelled dialog prints
+// nothing; a file that cannot be written gives a message.
+TEST_F(ReaderWindow, CtrlPPrintsThePageShownToAPdfFile)
+{
+    if (run("command -v pdftotext >/dev/null") != 0)
+        GTEST_FAIL() << "pdftotext (poppler-utils) is needed; see scripts/install-deps.sh";
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "roses.html"}})},
+               {"roses.html", "<html><head><title>Roses</title></head><body>"
+                              "<p>Climbing roses flower twice a year, caf\xc3\xa9 colour.</p></body></html>"}});
+    TfrmMain w(nullptr, path);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(waitForCaption(w, "Roses - Garden Guide - Pagora"));
+
+    const std::string pdf = scratch.path("out/roses.pdf");
+    std::vector<QString> asked; // the document name each dialog was given
+    bool answer = false;
+    setPrintDialogHook([&](QWidget* parent, QPrinter* printer) {
+        EXPECT_EQ(parent, &w);
+        asked.push_back(printer->docName());
+        if (answer) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(QString::fromStdString(pdf));
+        }
+        return answer;
+    });
+    // A PDF file is written by the engine (its text stays text), a printer
+    // is given pictures of the pages: either signal ends the print.
+    QSignalSpy printed(w.WB->view(), &QWebEngineView::printFinished);
+    QSignalSpy written(w.WB->view(), &QWebEngineView::pdfPrintingFinished);
+    const auto finished = [&] { return printed.count() + written.count(); };
+
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(finished(), 0);
+    EXPECT_FALSE(fs::exists(pdf));
+
+    fs::create_directories(scratch.path("out"));
+    answer = true;
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].toStdString(), "Roses");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished() == 1; }, 30000));
+    ASSERT_EQ(written.count(), 1);
+    EXPECT_TRUE(written.at(0).at(1).toBool());
+    std::string text;
+    ASSERT_EQ(run("pdftotext " + shellQuote(pdf) + " -", &text), 0);
+    EXPECT_NE(text.find("Climbing roses flower twice a year, caf\xc3\xa9 colour."), std::string::npos) << text;
+    EXPECT_TRUE(shown.empty());
+
+    // A file that cannot be written is a failure the reader says.
+    const std::string unwritable = scratch.path("missing/folder/x.pdf");
+    setPrintDialogHook([&](QWidget*, QPrinter* printer) {
+        printer->setOutputFileName(QString::fromStdString(unwritable));
+        return true;
+    });
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 30000));
+    EXPECT_EQ(shown[0].text, "The page could not be printed");
+    EXPECT_EQ(shown[0].title, "Garden");
+    EXPECT_FALSE(fs::exists(unwritable));
+
+    w.close();
+    expectNothingLeft();
+}
+
+// F9 opens the contents beside the page: the pages the start page links to,
+// in link order (each once, addresses outside the book left out), then the
+// rest by title, case and accents not counting; a page without a title by
+// its file name. The page shown is marked; a click opens an entry's page.
+// The panel keeps its width when it is closed and opened again.
+TEST_F(ReaderWindow, ContentsListLinkedPagesInLinkOrderAndOpenThem)
+{
+    const auto titled = [](const std::string& title, const std::string& body = "") {
+        return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+    };
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "start.html"}})},
+               {"start.html", titled("Start", "<a href='sub/tulips%20red.html#top'>t</a> <a href=\"https://example.com/\">w</a>"
+                                              " <A HREF=roses.html>r</A> <a href='./sub/tulips red.html'>again</a>")},
+               {"roses.html", titled("Roses")},
+               {"sub\\tulips red.html", titled("Tulips")},
+               {"asters.html", titled("\xC3\x89pinards &amp; Asters")},
+               {"beans.htm", titled("beans")},
+               {"untitled.html", "<p>no title</p>"},
+               {"notes.txt", "not a page"}});
+    TfrmMain w(nullptr, path);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(waitForCaption(w, "Start - Garden Guide - Pagora"));
+    auto* list = w.findChild<QListWidget*>("lbContents");
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isVisible());
+
+    QTest::keyClick(&w, Qt::Key_F9);
+    EXPECT_TRUE(list->isVisible());
+    const auto entries = [&] {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts.join(" | ").toStdString();
+    };
+    const std::string expected = "Tulips | Roses | beans | \xC3\x89pinards & Asters | Start | untitled.html";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == expected; }, 20000)) << entries();
+    ASSERT_EQ(list->currentRow(), 4);
+
+    // A click opens the page and marks it.
+    const QRect roses = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, roses.center());
+    EXPECT_TRUE(waitForCaption(w, "Roses - Garden Guide - Pagora"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->currentRow() == 1; }, 5000));
+
+    // The width stays from one opening to the next.
+    auto* split = w.findChild<QSplitter*>("splContents");
+    ASSERT_NE(split, nullptr);
+    split->setSizes({260, split->width() - 260});
+    const int width = list->width();
+    QTest::keyClick(&w, Qt::Key_F9);
+    EXPECT_FALSE(list->isVisible());
+    w.findChild<QToolButton*>("btnContents")->click();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->width(), width);
+
+    w.close();
+    expectNothingLeft();
+    EXPECT_TRUE(shown.empty());
 }
 
 } // namespace

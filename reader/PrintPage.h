@@ -1,0 +1,36 @@
+#pragma once
+// PrintPage: prints the page shown through the system's print dialog, "Print
+// to file" as PDF included. The web engine prints in the background; one print
+// runs at a time, and a print that fails says so in a message. The printer
+// keeps the user's choices for the next print of the run.
+//
+// Tests answer the dialog through a hook, as they answer message boxes.
+#include <functional>
+
+class QObject;
+class QPrinter;
+class QWidget;
+class TfrmMain;
+
+// Stands in for the print dialog: returns whether to print (false: cancelled).
+using PrintDialogHook = std::function<bool(QWidget* parent, QPrinter* printer)>;
+// Installs hook in place of the dialog; an empty hook restores the dialog.
+void setPrintDialogHook(PrintDialogHook hook);
+
+class PrintPage {
+public:
+    // Prints window's page; its connections live as long as context.
+    PrintPage(TfrmMain* window, QObject* context);
+
+    // Asks with the print dialog, then prints the page shown; nothing when
+    // the dialog is cancelled or a print still runs.
+    void print();
+    bool busy() const { return busy_; }
+
+private:
+    TfrmMain* w_;
+    // Made on the first print; it lives as long as the view, which may still
+    // print with it after the window has let go of this object.
+    QPrinter* printer_ = nullptr;
+    bool busy_ = false;
+};

@@ -136,6 +136,7 @@ void TPageEditor::saveToFile(const std::string& path)
     // The file must be one that can be created or written (an empty name, a
     // missing folder or a folder in its place cannot); opening it touches no
     // byte of what is there.
+    const bool existed = files::fileExists(path);
     const int fd = files::openRegular(path, O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         throw files::EFileError(files::kCannotCreateFile + path);
@@ -146,6 +147,9 @@ void TPageEditor::saveToFile(const std::string& path)
     try {
         profile::replaceFileAtomically(path, textBytes());
     } catch (const profile::EIniFileException&) {
+        // A file made only for this save goes again rather than stay empty.
+        if (!existed)
+            files::deleteFile(path);
         throw files::EFileError(kUnableToWrite + path);
     }
     setModified(false);

@@ -1,5 +1,7 @@
 #include "components/booksearch/BookIndex.h"
 
+#include "platform/files/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -232,12 +234,13 @@ thread_local std::vector<std::string>* walkNames;
 thread_local std::size_t walkRoot;
 thread_local const std::atomic<bool>* walkStop;
 
-int collectPage(const char* path, const struct stat*, int type, struct FTW*)
+int collectPage(const char* path, const struct stat* st, int type, struct FTW*)
 {
     if (*walkStop)
         return 1;
     const std::string_view whole(path);
-    if (type == FTW_F && whole.size() > walkRoot && isPage(whole.substr(walkRoot)))
+    // Only regular files are pages: a FIFO or device named like one is never opened.
+    if (type == FTW_F && S_ISREG(st->st_mode) && whole.size() > walkRoot && isPage(whole.substr(walkRoot)))
         walkNames->emplace_back(whole.substr(walkRoot));
     return 0;
 }
@@ -245,7 +248,8 @@ int collectPage(const char* path, const struct stat*, int type, struct FTW*)
 // The whole file at path, never through a link; false when it cannot be read.
 bool readWhole(const std::string& path, std::string& bytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Never waits on a FIFO put in a page's place, and reads only a regular file.
+    const int fd = files::openRegular(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0)
         return false;
     bytes.clear();

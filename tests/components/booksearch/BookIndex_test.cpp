@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace booksearch;
 using testing_support::Scratch;
 
@@ -131,6 +133,8 @@ TEST(BookIndex, LoadBookReadsThePagesUnderTheFolder)
     scratch.write("book/style.css", "p { color: red } /* word */");
     scratch.write("outside.html", page("Outside", "<p>hidden word</p>"));
     std::filesystem::create_symlink(scratch.path("outside.html"), dir + "link.html");
+    // A FIFO named like a page is no page: opening it would wait for ever.
+    ASSERT_EQ(mkfifo((dir + "pipe.html").c_str(), 0600), 0);
 
     std::atomic<bool> stop{false};
     const Book book = loadBook(dir, "index.html", stop);

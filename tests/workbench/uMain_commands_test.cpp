@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
@@ -219,6 +220,30 @@ TEST_F(CommandTable, ClipboardKeysActOnTheEditorWhileTheListHasTheFocus)
     QTest::keyClick(w->lvFiles, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(w->Editor->text(), QStringLiteral(" worldhello"));
     EXPECT_EQ(QApplication::focusWidget(), w->lvFiles);
+}
+
+// A caption being renamed in place keeps its own editing keys: the clipboard
+// keys and Ctrl+Delete act in the field, not on the page or the list.
+TEST_F(CommandTable, ARenameFieldKeepsItsOwnEditingKeys)
+{
+    w->addRow("/r/a.html", "1");
+    showActive();
+    w->Editor->setText("page text");
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTreeWidgetItem* item = w->lvFiles->topLevelItem(0);
+    w->lvFiles->setCurrentItem(item);
+    w->lvFiles->editItem(item, 0);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return field != nullptr;
+    }));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("pasted"));
+    QTest::keyClick(field, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(w->Editor->text(), QStringLiteral("page text"));
+    EXPECT_EQ(w->lvFiles->topLevelItemCount(), 1);
 }
 
 TEST_F(CommandTable, HiddenHelpKeysDoNothing)

@@ -19,17 +19,19 @@ namespace {
 // the start page's name and then every page's name, a line each. Reads each
 // page as the engine reads it (h: a name's address) and returns every name,
 // then every title in the same order (a page without a title under its file
-// name): the pages the start page's links (l) lead to first, in the order
+// name; addresses are compared decoded (z), since a link may leave "&" or "+"
+// as they are where the name's address escapes them): the pages the start page's links (l) lead to first, in the order
 // of their first link, then the rest by title (case and accents not
 // counting), then by name.
 const char* const kScript =
     "(()=>{var n=document.body.textContent.split('\\n'),s=n.shift(),"
     "h=x=>new URL(x.split('/').map(encodeURIComponent).join('/'),location.href).href,"
+    "z=u=>{try{return decodeURIComponent(u)}catch(e){return u}},"
     "c=new Intl.Collator([],{sensitivity:'base'}),l=[],p=n.map(x=>{var r=new XMLHttpRequest(),d;"
     "try{r.open('GET',h(x),false);r.send()}catch(e){}"
     "d=new DOMParser().parseFromString(r.responseText,'text/html');"
-    "if(x==s)l=[...d.querySelectorAll('a[href]')].map(a=>new URL(a.getAttribute('href'),h(x)).href.split(/[#?]/)[0]);"
-    "return{n:x,u:h(x),t:d.title||x.replace(/.*\\//,'')}}),k=q=>l.indexOf(q.u)+1||1e9;"
+    "if(x==s)l=[...d.querySelectorAll('a[href]')].map(a=>z(new URL(a.getAttribute('href'),h(x)).href.split(/[#?]/)[0]));"
+    "return{n:x,u:z(h(x)),t:d.title||x.replace(/.*\\//,'')}}),k=q=>l.indexOf(q.u)+1||1e9;"
     "p.sort((a,b)=>k(a)-k(b)||c.compare(a.t,b.t)||(a.n>b.n)-(a.n<b.n));"
     "return p.map(q=>q.n).concat(p.map(q=>q.t))})()";
 

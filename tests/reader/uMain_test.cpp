@@ -724,7 +724,9 @@ TEST_F(ReaderWindow, ContentsListLinkedPagesInLinkOrderAndOpenThem)
     writeBook(path, std::string(),
               {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "start.html"}})},
                {"start.html", titled("Start", "<a href='sub/tulips%20red.html#top'>t</a> <a href=\"https://example.com/\">w</a>"
-                                              " <A HREF=roses.html>r</A> <a href='./sub/tulips red.html'>again</a>")},
+                                              " <A HREF=roses.html>r</A> <a href='./sub/tulips red.html'>again</a>"
+                                              " <a href='herbs%20&amp;%20more.html'>h</a>")},
+               {"herbs & more.html", titled("Herbs")},
                {"roses.html", titled("Roses")},
                {"sub\\tulips red.html", titled("Tulips")},
                {"asters.html", titled("\xC3\x89pinards &amp; Asters")},
@@ -747,9 +749,10 @@ TEST_F(ReaderWindow, ContentsListLinkedPagesInLinkOrderAndOpenThem)
             texts << list->item(i)->text();
         return texts.join(" | ").toStdString();
     };
-    const std::string expected = "Tulips | Roses | beans | \xC3\x89pinards & Asters | Start | untitled.html";
+    // "&" stays as it is in the link's address but not in the name's.
+    const std::string expected = "Tulips | Roses | Herbs | beans | \xC3\x89pinards & Asters | Start | untitled.html";
     EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == expected; }, 20000)) << entries();
-    ASSERT_EQ(list->currentRow(), 4);
+    ASSERT_EQ(list->currentRow(), 5);
 
     // A click opens the page and marks it.
     const QRect roses = list->visualItemRect(list->item(1));

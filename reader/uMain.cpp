@@ -5,54 +5,21 @@
 #include "platform/widgets/LiteralTitle.h"
 #include "platform/widgets/TAnimatedImage.h"
 #include "reader/Messages.h"
+#include "reader/PlatformCaption.h"
 #include "reader/ReaderTools.h"
 #include "reader/uAbout.h"
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <xcb/xcb.h>
-
-namespace {
-
-// For an empty title, Qt's X11 window takes the program's name instead
-// (_NET_WM_NAME); the name properties are emptied once Qt has set them, so
-// that an empty caption shows empty. Nothing to do before the window exists
-// or on other platforms.
-void clearPlatformCaption(QWidget* window)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->testAttribute(Qt::WA_WState_Created))
-        return;
-    xcb_connection_t* c = x11->connection();
-    const auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    };
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
-    if (netName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, netName, utf8, 8, 0, nullptr);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(c);
-}
-
-} // namespace
 
 TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath) : QWidget(parent)
 {

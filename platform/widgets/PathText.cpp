@@ -51,6 +51,15 @@ std::string pathBytes(const QString& text)
     return bytes;
 }
 
+std::vector<std::string> pathBytes(const QStringList& texts)
+{
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(texts.size()));
+    for (const QString& text : texts)
+        out.push_back(pathBytes(text));
+    return out;
+}
+
 bool holdsRawBytes(const QString& text)
 {
     for (const QChar c : text)

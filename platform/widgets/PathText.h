@@ -6,11 +6,15 @@
 // becomes the lone surrogate U+DC80..U+DCFF, which valid UTF-8 never
 // produces, so pathBytes(pathText(b)) == b for every byte string b.
 #include <QString>
+#include <QStringList>
 #include <string>
+#include <vector>
 
 // The text of the path bytes, for widgets and settings.
 QString pathText(const std::string& bytes);
 // The bytes of a path given as text (the inverse of pathText).
 std::string pathBytes(const QString& text);
+// pathBytes of each text, in order.
+std::vector<std::string> pathBytes(const QStringList& texts);
 // Whether text holds bytes that are not valid UTF-8 (as pathText makes them).
 bool holdsRawBytes(const QString& text);

@@ -28,13 +28,14 @@ constexpr int kKeys[][2] = {
     {int(Qt::CTRL) | Qt::Key_0, ReaderTools::ZoomReset},
     {int(Qt::CTRL) | Qt::Key_P, ReaderTools::Print},
     {Qt::Key_F9, ReaderTools::Contents},
+    {int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_F, ReaderTools::Search},
 };
 
 } // namespace
 
 ReaderTools::ReaderTools(TfrmMain* window)
     : QObject(window), findBar(window->WB->view()->page(), window, this), printPage(window, this),
-      contents(window, this), w_(window)
+      contents(window, &findBar, this), w_(window)
 {
     w_->layout()->addWidget(findBar.bar);
     for (const auto& key : kKeys) {
@@ -79,6 +80,9 @@ void ReaderTools::command(int which)
             break;
         case Contents:
             contents.toggle();
+            break;
+        case Search:
+            contents.openSearch();
             break;
         default:
             zoom(which == ZoomIn ? 1 : which == ZoomOut ? -1 : 0);

@@ -1,10 +1,11 @@
 #pragma once
 // ReaderTools: what the reader offers beyond its toolbar: find in page,
-// zoom, the browser's keys, printing, the contents panel, and links that ask
+// zoom, the browser's keys, printing, the contents panel with the search of
+// the whole book, and links that ask
 // for a new window.
 //
-// Its messages ("find: ...", "zoom: ...", "new window: ...", and "contents:
-// ..." with the entries listed) go to the logging category "pagora.reader",
+// Its messages ("find: ...", "zoom: ...", "new window: ...", "contents: ..."
+// and "search: ..." with the entries listed) go to the logging category "pagora.reader",
 // off unless QT_LOGGING_RULES turns it on.
 #include "reader/ContentsPanel.h"
 #include "reader/FindBar.h"
@@ -22,7 +23,7 @@ class ReaderTools : public QObject {
 public:
     // The commands on the reader's keys.
     enum Command {
-        Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print, Contents
+        Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print, Contents, Search
     };
 
     // Wires the tools into the window: the find bar below WB, the contents

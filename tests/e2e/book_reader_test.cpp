@@ -484,6 +484,52 @@ TEST_F(Tools, ContentsListTheLinkedPagesInLinkOrder)
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
 }
 
+// Ctrl+Shift+F searches the whole book: a word only a page the start page
+// does not link to holds lists that page, and Enter opens it with the word
+// found. Closing while a search runs, with the panel and the find bar open,
+// and closing while the pages are still being read, leave nothing behind.
+TEST_F(Tools, SearchTheWholeBookAndOpenAResult)
+{
+    std::vector<BookFile> files = {
+        {"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "index.html"}})},
+        {"index.html", "<html><head><title>Start</title></head><body>"
+                       "<a href='tulips.html'>t</a> <a href='roses.html'>r</a></body></html>"},
+        {"roses.html", titledPage("Roses")},
+        {"tulips.html", titledPage("Tulips")},
+        {"asters.html", "<html><head><title>Asters</title></head><body><p>Sow a nasturtium by the asters.</p></body></html>"}};
+    // Enough pages that reading them takes a while.
+    std::string filler;
+    for (int i = 0; i < 400; ++i)
+        filler += "<p>Beds and borders, paths and lawns, number " + std::to_string(i) + ".</p>";
+    for (int i = 0; i < 300; ++i)
+        files.push_back({"page" + std::to_string(i) + ".html",
+                         "<html><head><title>Page " + std::to_string(i) + "</title></head><body>" + filler + "</body></html>"});
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, stub, files);
+
+    pid_t pid = start(path);
+    e2e::WindowInfo w = windowOf(pid, "Start - Garden Guide - Pagora");
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    xdo(w, "key ctrl+shift+f type --delay 30 Nasturtium");
+    EXPECT_TRUE(logHas(pid, "search: Nasturtium -> 1 | Asters\nSow a nasturtium by the asters.")) << log(pid);
+    xdo(w, "key Return key Return");
+    EXPECT_NE(windowOf(pid, "Asters - Garden Guide - Pagora").id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    EXPECT_TRUE(logHas(pid, "find: Nasturtium -> 1 of 1")) << log(pid);
+
+    xdo(w, "key ctrl+shift+f type --delay 10 paths and lawns");
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(pid), 0) << log(pid);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+
+    pid = start(path);
+    w = windowOf(pid, "Start - Garden Guide - Pagora");
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    xdo(w, "key ctrl+shift+f type borders");
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(pid), 0) << log(pid);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
 } // namespace
 
 int main(int argc, char** argv)

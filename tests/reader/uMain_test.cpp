@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -771,6 +772,89 @@ TEST_F(ReaderWindow, ContentsListLinkedPagesInLinkOrderAndOpenThem)
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(list->width(), width);
 
+    w.close();
+    expectNothingLeft();
+    EXPECT_TRUE(shown.empty());
+}
+
+// Ctrl+Shift+F searches the whole book: the pages whose title or text holds
+// the words, case, accents and runs of spaces not counting, title hits
+// first, then by the number of hits, each with the text around its first
+// hit. Scripts, style sheets and tags are not text, blocks are apart, and a
+// soft hyphen does not part a word. A search typed before
+// the text is read says so and runs once it is. Choosing a result opens its
+// page with the words found as the find bar finds them; an empty field
+// shows the contents again.
+TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
+{
+    const auto page = [](const std::string& title, const std::string& body) {
+        return "<html><head><title>" + title + "</title><style>p{} .marigold{}</style></head><body>" + body +
+               "</body></html>";
+    };
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "start.html"}})},
+               {"start.html", page("Start", "<a href='roses.html'>Roses</a>")},
+               {"roses.html", page("Roses", "<p>A marigold here.</p>")},
+               {"beds.html", page("Beds", "<p>Marigold, <b>MARI</b>GOLD and mari&shy;gold</p><p>marigold!</p>")},
+               {"notes.html", page("Marigold notes", "<p>Nothing else.</p>")},
+               {"script.html", page("Script", "<script>var marigold = 1;</script><p>None here.</p>")},
+               {"sub\\desserts.html",
+                page("Desserts", "<p>" + std::string(60, 'x') + " Every cr\xC3\xA8me   br\xC3\xBBl\xC3\xA9" "e "
+                                 "wants sugar and a hot iron " + std::string(200, 'y') + "</p>")}});
+    TfrmMain w(nullptr, path);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* field = w.findChild<QLineEdit*>("txtSearch");
+    auto* list = w.findChild<QListWidget*>("lbContents");
+    ASSERT_TRUE(field && list);
+    const auto entries = [&] {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts.join(" | ").toStdString();
+    };
+
+    // Typed at once, before the pages have been read.
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "mariGOLD");
+    EXPECT_EQ(entries(), "Reading the book's pages\xE2\x80\xA6");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries() != "Reading the book's pages\xE2\x80\xA6"; }, 20000));
+    EXPECT_EQ(entries(), "Marigold notes\nNothing else. | Beds\nMarigold, MARIGOLD and marigold marigold! | "
+                         "Roses\nA marigold here.");
+    EXPECT_EQ(field->placeholderText().toStdString(), "Search the book");
+
+    // Accents, case and spaces do not count; the text is cut at spaces.
+    field->setText("  Creme brulee ");
+    const std::string desserts = "Desserts\n\xE2\x80\xA6" "Every cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e wants sugar and a "
+                                 "hot iron\xE2\x80\xA6";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == desserts; }, 20000)) << entries();
+    field->setText("no such words");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->count() == 0; }, 20000)) << entries();
+
+    // A result opens its page, with the words found on it.
+    field->setText("marigold");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 3; }, 20000)) << entries();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(list->currentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(waitForCaption(w, "Beds - Garden Guide - Pagora"));
+    auto* matches = w.findChild<QLabel*>("lblMatches");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return matches->text() == "1 of 4"; }, 20000)) << matches->text().toStdString();
+    EXPECT_EQ(w.findChild<QLineEdit*>("txtFind")->text().toStdString(), "marigold");
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentRow(), 1);
+
+    // An empty field lists the contents again; its entries open no highlight.
+    field->clear();
+    EXPECT_EQ(entries(), "Roses | Beds | Desserts | Marigold notes | Script | Start");
+    w.findChild<QToolButton*>("btnSearch")->click();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    // The window goes while a search is still running.
+    field->setText("marigold");
     w.close();
     expectNothingLeft();
     EXPECT_TRUE(shown.empty());

@@ -484,6 +484,39 @@ TEST_F(Tools, ContentsListTheLinkedPagesInLinkOrder)
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
 }
 
+// Ctrl+P asks with the system's print dialog; printing to a PDF file there
+// gives a PDF whose text holds the page's text.
+TEST_F(Tools, PrintThePageToAPdfFile)
+{
+    if (run("command -v pdftotext >/dev/null") != 0)
+        GTEST_FAIL() << "pdftotext (poppler-utils) is needed; see scripts/install-deps.sh";
+    env.push_back({"HOME", scratch.path("home")});
+    const pid_t pid = start(toolsBook());
+    const e2e::WindowInfo w = windowOf(pid, "Roses - Garden Guide - Pagora");
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+
+    xdo(w, "key ctrl+p");
+    const e2e::WindowInfo dialog = windowOf(pid, "Print");
+    ASSERT_NE(dialog.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    // With no printer installed the dialog offers "Print to File (PDF)";
+    // Alt+F goes to its file name.
+    const std::string pdf = scratch.path("out/roses.pdf");
+    fs::create_directories(scratch.path("out"));
+    xdo(dialog, "key alt+f key ctrl+a type " + shellQuote(pdf));
+    xdo(dialog, "key Return");
+    EXPECT_TRUE(waitFor([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, 30)) << log(pid);
+    std::string text;
+    EXPECT_TRUE(waitFor([&] {
+        text.clear();
+        return run("pdftotext " + shellQuote(pdf) + " -", &text) == 0 &&
+               text.find("Marigold and roses; marigold again.") != std::string::npos;
+    }, 10)) << text;
+
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(pid), 0) << log(pid);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
 // Ctrl+Shift+F searches the whole book: a word only a page the start page
 // does not link to holds lists that page, and Enter opens it with the word
 // found. Closing while a search runs, with the panel and the find bar open,

@@ -1,83 +1,94 @@
-// The whole-book search with its text ready: reads every page of a folder of
-// HTML (a book's unpacking folder) as the reader would, then times searches
-// from their start to their ranked results with snippets, and reports the
-// memory the search text takes (peak resident set before and after reading).
+// The reader's whole-book search with its text ready: opens a book in the
+// reader's own window (in this process; its web engine's processes are its
+// children), waits until the pages' text has been read, then times searches
+// typed into the search field, from the text's change to the list holding
+// the ranked results with their snippets. Also prints how long reading the
+// text took after the window was made.
 //
-//   reader_search_bench [FOLDER [START_PAGE]]
+//   reader_search_bench BOOK
 //
-// FOLDER defaults to the Python documentation (package python3.11-doc), about
-// 50 MB of real HTML pages. Each query runs 21 times; the median is printed.
-#include "components/booksearch/BookIndex.h"
+// BOOK is a compiled book, for example the Python documentation book that
+// make-book.sh writes. Each query runs 21 times; the median is printed.
+#include "reader/uMain.h"
 
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QListWidget>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
 
-// A field of /proc/self/status in KiB (VmHWM: peak resident set, VmRSS: now).
-long statusKiB(const char* field)
+// Runs the event loop until done() holds or limitMs pass; false on time-out.
+template <class Done>
+bool waitFor(Done done, int limitMs)
 {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, std::char_traits<char>::length(field), field) == 0)
-            return std::stol(line.substr(line.find(':') + 1));
-    return -1;
-}
-
-double ms(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string dir = argc > 1 ? argv[1] : "/usr/share/doc/python3.11/html";
-    if (dir.back() != '/')
-        dir += '/';
-    const std::string startPage = argc > 2 ? argv[2] : "index.html";
-
-    const long peakBefore = statusKiB("VmHWM"), rssBefore = statusKiB("VmRSS");
-    const auto t0 = std::chrono::steady_clock::now();
-    std::atomic<bool> stop{false};
-    const booksearch::Book book = booksearch::loadBook(dir, startPage, stop);
-    const auto t1 = std::chrono::steady_clock::now();
-    const long peakAfter = statusKiB("VmHWM"), rssAfter = statusKiB("VmRSS");
-
-    std::size_t text = 0;
-    for (std::size_t i = 0; i < book.index.size(); ++i)
-        text += book.index.page(i).text.size() + book.index.page(i).foldedText.size();
-    if (book.index.size() == 0) {
-        std::fprintf(stderr, "reader_search_bench: no pages under %s\n", dir.c_str());
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: reader_search_bench BOOK\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    TfrmMain w(nullptr, argv[1]);
+    if (w.Ended())
+        return 1;
+    w.show();
+    auto* field = w.findChild<QLineEdit*>("txtSearch");
+    auto* list = w.findChild<QListWidget*>("lbContents");
+    if (!waitFor([&] { return field->placeholderText() == "Search the book"; }, 120000)) {
+        std::fprintf(stderr, "reader_search_bench: the pages' text was not ready after 120 s\n");
         return 1;
     }
-    std::printf("book: %s, %zu pages, text %.1f MiB (plain + folded)\n", dir.c_str(), book.index.size(),
-                text / 1048576.0);
-    std::printf("reading the pages' text: %.0f ms\n", ms(t1 - t0));
-    std::printf("peak resident set: %.1f MiB before, %.1f MiB after (resident %.1f -> %.1f MiB)\n",
-                peakBefore / 1024.0, peakAfter / 1024.0, rssBefore / 1024.0, rssAfter / 1024.0);
+    field->clear();
+    std::printf("book: %s, %d pages; text ready %lld ms after the window was made\n", argv[1], list->count(),
+                static_cast<long long>(sinceStart.elapsed()));
 
     const char* queries[] = {"the", "context manager", "Asyncio", "f\xC3\xBCr", "dictionary comprehension",
                              "no such words here"};
     double worst = 0;
     for (const char* q : queries) {
         std::vector<double> times;
-        std::size_t hits = 0;
+        int pages = 0;
         for (int run = 0; run < 21; ++run) {
-            const auto s = std::chrono::steady_clock::now();
-            hits = book.index.search(q).size();
-            times.push_back(ms(std::chrono::steady_clock::now() - s));
+            // The list is refilled once, when the results arrive.
+            bool listed = false;
+            const auto c = QObject::connect(list->model(), &QAbstractItemModel::modelReset, [&] { listed = true; });
+            QElapsedTimer t;
+            t.start();
+            field->setText(QString::fromUtf8(q));
+            if (!waitFor([&] { return listed; }, 30000)) {
+                std::fprintf(stderr, "reader_search_bench: no results for \"%s\" after 30 s\n", q);
+                return 1;
+            }
+            times.push_back(t.nsecsElapsed() / 1e6);
+            pages = list->count();
+            QObject::disconnect(c);
+            field->clear(); // back to the contents, so that the next run is a change
         }
         std::nth_element(times.begin(), times.begin() + 10, times.end());
         worst = std::max(worst, times[10]);
-        std::printf("search \"%s\": %zu pages, %.1f ms (median of 21)\n", q, hits, times[10]);
+        std::printf("search \"%s\": %d pages, %.1f ms (median of 21)\n", q, pages, times[10]);
     }
     std::printf("slowest query: %.1f ms (goal: under 100 ms)\n", worst);
+    w.close();
     return 0;
 }

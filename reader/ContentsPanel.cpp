@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QStyle>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -97,18 +96,9 @@ ContentsPanel::ContentsPanel(TfrmMain* window, FindBar* findBar, QObject* contex
     splContents->addWidget(w_->WB);
     splContents->setStretchFactor(1, 1);
 
-    const auto button = [this](const char* name, const char* icon, QStyle::StandardPixmap fallback) {
-        auto* b = new QToolButton(w_->tbTools);
-        b->setObjectName(name);
-        b->setIcon(QIcon::fromTheme(QLatin1String(icon), w_->style()->standardIcon(fallback)));
-        b->setFixedSize(30, 30);
-        b->setAutoRaise(true);
-        w_->tbTools->addWidget(b);
-        return b;
-    };
-    btnContents = button("btnContents", "help-contents", QStyle::SP_FileDialogListView);
+    btnContents = w_->addToolButton("btnContents", "help-contents", QStyle::SP_FileDialogListView);
     btnContents->setCheckable(true);
-    btnSearch = button("btnSearch", "edit-find", QStyle::SP_FileDialogContentsView);
+    btnSearch = w_->addToolButton("btnSearch", "edit-find", QStyle::SP_FileDialogContentsView);
 
     QObject::connect(btnContents, &QToolButton::clicked, context, [this] { toggle(); });
     QObject::connect(btnSearch, &QToolButton::clicked, context, [this] { openSearch(); });

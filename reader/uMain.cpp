@@ -89,34 +89,32 @@ void TfrmMain::buildControls()
     layout->addWidget(WB, 1);
 
     // The image list "Color": the desktop style's pictures for each command.
-    QStyle* s = style();
-    const auto button = [this](const char* name, const QIcon& icon) {
-        auto* b = new QToolButton(tbTools);
-        b->setObjectName(name);
-        b->setIcon(icon);
-        b->setFixedSize(30, 30);
-        b->setAutoRaise(true);
-        tbTools->addWidget(b);
-        return b;
-    };
     const auto separator = [this](const char* name) {
         auto* gap = new QWidget(tbTools);
         gap->setObjectName(name);
         gap->setFixedWidth(8);
         tbTools->addWidget(gap);
     };
-    // The desktop theme's picture of each name, else the style's own.
-    const auto picture = [s](const char* name, QStyle::StandardPixmap fallback) {
-        return QIcon::fromTheme(QLatin1String(name), s->standardIcon(fallback));
-    };
-    btnBack = button("btnBack", picture("go-previous", QStyle::SP_ArrowBack));
-    btnForward = button("btnForward", picture("go-next", QStyle::SP_ArrowForward));
-    ToolButton1 = button("ToolButton1", picture("process-stop", QStyle::SP_BrowserStop));
-    btnRefresh = button("btnRefresh", picture("view-refresh", QStyle::SP_BrowserReload));
+    btnBack = addToolButton("btnBack", "go-previous", QStyle::SP_ArrowBack);
+    btnForward = addToolButton("btnForward", "go-next", QStyle::SP_ArrowForward);
+    ToolButton1 = addToolButton("ToolButton1", "process-stop", QStyle::SP_BrowserStop);
+    btnRefresh = addToolButton("btnRefresh", "view-refresh", QStyle::SP_BrowserReload);
     separator("ToolButton5");
-    btnHome = button("btnHome", picture("go-home", QStyle::SP_DirHomeIcon));
+    btnHome = addToolButton("btnHome", "go-home", QStyle::SP_DirHomeIcon);
     separator("ToolButton3");
-    ToolButton2 = button("ToolButton2", picture("help-about", QStyle::SP_MessageBoxInformation));
+    ToolButton2 = addToolButton("ToolButton2", "help-about", QStyle::SP_MessageBoxInformation);
+}
+
+QToolButton* TfrmMain::addToolButton(const char* name, const char* icon, QStyle::StandardPixmap fallback)
+{
+    auto* b = new QToolButton(tbTools);
+    b->setObjectName(name);
+    // The desktop theme's picture of the name, else the style's own.
+    b->setIcon(QIcon::fromTheme(QLatin1String(icon), style()->standardIcon(fallback)));
+    b->setFixedSize(30, 30);
+    b->setAutoRaise(true);
+    tbTools->addWidget(b);
+    return b;
 }
 
 void TfrmMain::connectActions()

@@ -10,6 +10,7 @@
 #include <QMargins>
 #include <QSize>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -82,6 +83,10 @@ public:
     // has its first real frame (never while maximised or full screen). A
     // negative width or height is not applied: that side keeps its size.
     void setOuterSize(QSize outer);
+    // Adds a 30 x 30 button named name at the end of the toolbar, with the
+    // desktop theme's picture icon, else the style's standard picture
+    // fallback.
+    QToolButton* addToolButton(const char* name, const char* icon, QStyle::StandardPixmap fallback);
     // Shows text as the window caption exactly as it stands ("[*]" included;
     // an empty text shows an empty caption).
     void setCaption(const QString& text);

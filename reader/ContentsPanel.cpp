@@ -16,49 +16,60 @@
 
 namespace {
 
-// Run in a page whose address is the unpacking folder and whose text holds
-// the start page's name and then every page's name, a line each. Reads the
-// pages one after another, as the engine reads them (h: a name's address;
-// each as a document, so that its own character set counts and its scripts
-// do not run), and keeps each page's title (its file name when it has none)
-// and visible text (a space after each block, no soft hyphens), both also
-// folded (F: lower case, accents off, of the same length, so that a place
-// found in the folded text is the same place in the text). When all are
-// read it sets C to the contents, every name then every title: the pages
-// the start page's links (l) lead to first, in the order of their first
-// link, then the rest by title (case and accents not counting), then by
-// name; addresses are compared decoded (z), since a link may leave "&" or
-// "+" as they are where the name's address escapes them. The page's title
-// then turns to "pagora:ready".
+// Run in a page whose address is the unpacking folder, after W has been set
+// to the start page's name and then every page's name, a line each. Reads the
+// pages one after another, as the engine reads them (h: a name's address),
+// and keeps each page's title (its file name when it has none) and visible
+// text, both also folded (F). A page's bytes are read in the character set
+// the page names, else as UTF-8 when they are UTF-8, else as Windows-1252,
+// as the view reads a page that names none (D); its scripts do not run. Each
+// block ends with U+E000, which no search text holds, so that words of two
+// blocks never make one phrase; soft hyphens are no text. A page that
+// cannot be read, or a link that is no address, is passed over: reading
+// always goes on to the end. Then C is set to the contents, every name then
+// every title: the pages the start page's links (l) lead to first, in the
+// order of their first link, then the rest by title (case and accents not
+// counting), then by name; addresses are compared decoded (z), since a link
+// may leave "&" or "+" as they are where the name's address escapes them.
+// The page's title then turns to "pagora:ready".
+//
+// F folds case and accents one character for one character, so that a
+// place found in the folded text is the same place in the text: a letter
+// that decomposes into a letter and marks keeps the letter (Hangul
+// syllables, which decompose into letters, stay whole), and final sigma,
+// ø, ł, đ, ħ and dotless i become σ, o, l, d, h and i.
 //
 // S(q) searches the text read for q (runs of white space as one space): the
 // names of the pages holding it, then as many labels (title, a line break
 // and about 40 characters before its first place in the text and 120 from
-// it, cut at spaces): pages with it in the title first, then by the number
-// of places, then as the contents sort. A page with it in the title only
-// shows the start of its text.
+// it, cut at spaces and never inside a character): pages with it in the
+// title first, then by the number of places, then as the contents sort. A
+// page with it in the title only shows the start of its text.
 const char* const kScript =
-    "(()=>{var n=document.body.textContent.split('\\n'),s=n.shift(),"
+    "(()=>{var n=W.split('\\n'),s=n.shift(),"
     "h=x=>new URL(x.split('/').map(encodeURIComponent).join('/'),location.href).href,"
     "z=u=>{try{return decodeURIComponent(u)}catch(e){return u}},"
-    "c=new Intl.Collator([],{sensitivity:'base'}),l=[],p=[],"
-    "F=t=>t.normalize('NFC').replace(/\\u0130/g,'I').toLowerCase()"
-    ".replace(/[^\\0-\\x7f]/g,a=>a.normalize('NFD')[0]),"
+    "c=new Intl.Collator([],{sensitivity:'base'}),l=[],p=[],R=/[\\udc00-\\udfff]|\\p{M}/u,"
+    "F=t=>t.normalize('NFC').replace(/\\u0130/g,'I').toLowerCase().replace(/[^\\0-\\x7f]/g,"
+    "a=>{var d=a.normalize('NFD');"
+    "return/^.\\p{M}+$/u.test(d)?d[0]:'\\u03c3oldhi'['\\u03c2\\xf8\\u0142\\u0111\\u0127\\u0131'.indexOf(a)]||a}),"
+    "D=b=>{var u=new Uint8Array(b||[]),t=new TextDecoder('latin1').decode(u),"
+    "m=t.match(/charset\\s*=\\s*[\"']?([\\w-]+)/i);"
+    "try{return new TextDecoder(m?m[1]:'utf-8',{fatal:!m}).decode(u)}catch(e){return t}},"
     "o=(a,b)=>c.compare(a.t,b.t)||(a.n>b.n)-(a.n<b.n),"
     "g=i=>{var x=n[i],r=new XMLHttpRequest,k=q=>l.indexOf(q.u)+1||1e9;"
     "if(i==n.length){p.sort((a,b)=>k(a)-k(b)||o(a,b));C=p.map(q=>q.n).concat(p.map(q=>q.t));"
     "document.title='pagora:ready';return}"
-    "r.open('GET',h(x));r.responseType='document';"
-    "r.onloadend=()=>{var d=r.response||document.implementation.createHTMLDocument(''),"
+    "r.open('GET',h(x));r.responseType='arraybuffer';"
+    "r.onloadend=()=>{try{var d=new DOMParser().parseFromString(D(r.response),'text/html'),"
     "t=d.title||x.replace(/.*\\//,''),b;"
-    "if(x==s)l=[...d.querySelectorAll('a[href]')]"
-    ".map(a=>z(new URL(a.getAttribute('href'),h(x)).href.split(/[#?]/)[0]));"
+    "if(x==s)l=[...d.querySelectorAll('a[href]')].map(a=>"
+    "{try{return z(new URL(a.getAttribute('href'),h(x)).href.split(/[#?]/)[0])}catch(e){return''}});"
     "d.querySelectorAll('script,style,noscript,template').forEach(e=>e.remove());"
-    "d.querySelectorAll('br,p,div,li,dt,dd,td,th,h1,h2,h3,h4,h5,h6,pre,blockquote,"
-    "section,article,table,tr,ul,ol,dl,hr')"
-    ".forEach(e=>e.after(' '));"
+    "d.querySelectorAll('br,p,div,li,dt,dd,td,th,h1,h2,h3,h4,h5,h6,pre,blockquote,tr,hr')"
+    ".forEach(e=>e.after('\\ue000'));"
     "b=d.body?d.body.textContent.replace(/[\\u00ad\\u200b]/g,'').replace(/\\s+/g,' ').trim().normalize('NFC'):'';"
-    "p.push({n:x,u:z(h(x)),t:t,b:b,f:F(t),g:F(b)});g(i+1)};r.send()};"
+    "p.push({n:x,u:z(h(x)),t:t,b:b,f:F(t),g:F(b)})}finally{g(i+1)}};r.send()};"
     "S=q=>{q=F(q.replace(/\\s+/g,' ').trim());"
     "var v=[],N=(s,i=0,k=0)=>{for(;(i=s.indexOf(q,i))>=0;i+=q.length)k++;return k};"
     "for(var e of p)if(q&&(e.a=N(e.f))+(e.h=N(e.g)))v.push(e);"
@@ -67,8 +78,22 @@ const char* const kScript =
     "if(i>=0){f=i>40?i-40:0;t=i+Math.max(q.length,120)}"
     "if(f){j=b.indexOf(' ',f);if(j>=0&&j<i)f=j+1}"
     "if(t<b.length){j=b.lastIndexOf(' ',t);if(j>f&&j>=i+q.length)t=j}"
-    "b=(f?'\\u2026':'')+b.slice(f,t)+(t<b.length?'\\u2026':'');return b?e.t+'\\n'+b:e.t}))};"
+    "while(f&&R.test(b[f]))f--;while(t<b.length&&R.test(b[t]))t++;"
+    "b=(f?'\\u2026':'')+b.slice(f,t).replace(/[ \\ue000]*\\ue000[ \\ue000]*/g,' ').trim()+(t<b.length?'\\u2026':'');"
+    "return b?e.t+'\\n'+b:e.t}))};"
     "g(0)})()";
+
+// What the search field and list say until the pages' text has been read.
+const char* const kReading = "Reading the book's pages\u2026";
+
+// text as a JavaScript string literal: every character as \uXXXX, whatever it is.
+QString jsString(const QString& text)
+{
+    QString literal = "'";
+    for (QChar c : text)
+        literal += "\\u" + QString::number(c.unicode() + 0x10000, 16).mid(1);
+    return literal + "'";
+}
 
 } // namespace
 
@@ -86,7 +111,7 @@ ContentsPanel::ContentsPanel(TfrmMain* window, FindBar* findBar, QObject* contex
     txtSearch = new QLineEdit(pnlContents);
     txtSearch->setObjectName("txtSearch");
     txtSearch->setClearButtonEnabled(true);
-    txtSearch->setPlaceholderText(QStringLiteral("Reading the book's pages\u2026"));
+    txtSearch->setPlaceholderText(QString::fromUtf8(kReading));
     lbContents = new QListWidget(pnlContents);
     lbContents->setObjectName("lbContents");
     column->addWidget(txtSearch);
@@ -169,7 +194,10 @@ void ContentsPanel::read()
     while (it.hasNext())
         names += '\n' + it.next().mid(dir.size());
     reader_ = new QWebEnginePage(lbContents);
-    QObject::connect(reader_, &QWebEnginePage::loadFinished, context_, [this] { reader_->runJavaScript(kScript); });
+    // The names go in as a string of the script, which has no size limit
+    // (a page's own text has one).
+    QObject::connect(reader_, &QWebEnginePage::loadFinished, context_,
+                     [this, names] { reader_->runJavaScript("W=" + jsString(names) + ";" + kScript); });
     QObject::connect(reader_, &QWebEnginePage::titleChanged, context_, [this](const QString& title) {
         if (title == "pagora:ready")
             reader_->runJavaScript("C", [this](const QVariant& contents) {
@@ -182,7 +210,7 @@ void ContentsPanel::read()
                 search();
             });
     });
-    reader_->setHtml("<pre>" + names.toHtmlEscaped(), QUrl::fromLocalFile(dir));
+    reader_->setHtml(QString(), QUrl::fromLocalFile(dir));
 }
 
 void ContentsPanel::search()
@@ -195,19 +223,15 @@ void ContentsPanel::search()
         return;
     }
     if (!ready_) {
-        fill({QStringLiteral("Reading the book's pages\u2026")});
+        fill({QString::fromUtf8(kReading)});
         return;
     }
-    // The text goes into the script as \uXXXX escapes, whatever it holds.
-    QString call = "S('";
-    for (QChar c : text)
-        call += "\\u" + QString::number(c.unicode() + 0x10000, 16).mid(1);
-    reader_->runJavaScript(call + "')", [this, text](const QVariant& results) {
+    reader_->runJavaScript("S(" + jsString(text) + ")", [this, text](const QVariant& results) {
         // No result: the page is being deleted with the window. A changed
         // field: its own search follows.
         if (!results.isValid() || txtSearch->text() != text)
             return;
-        found_ = text;
+        found_ = text.simplified(); // as the search read it
         fill(results.toStringList());
         qCInfo(lcReader).noquote() << "search:" << text << "->" << pages_.size() << "|"
                                    << results.toStringList().mid(pages_.size()).join(" | ");

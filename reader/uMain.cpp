@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath) : QWidget(parent)
 {
@@ -119,12 +120,14 @@ QToolButton* TfrmMain::addToolButton(const char* name, const char* icon, QStyle:
 
 void TfrmMain::connectActions()
 {
-    connect(btnBack, &QToolButton::clicked, this, [this] { runCommand([this] { btnBackClick(); }); });
-    connect(btnForward, &QToolButton::clicked, this, [this] { runCommand([this] { btnForwardClick(); }); });
-    connect(ToolButton1, &QToolButton::clicked, this, [this] { runCommand([this] { ToolButton1Click(); }); });
-    connect(btnRefresh, &QToolButton::clicked, this, [this] { runCommand([this] { btnRefreshClick(); }); });
-    connect(btnHome, &QToolButton::clicked, this, [this] { runCommand([this] { btnHomeClick(); }); });
-    connect(ToolButton2, &QToolButton::clicked, this, [this] { runCommand([this] { ToolButton2Click(); }); });
+    // Each toolbar button runs its handler as a command.
+    const std::pair<QToolButton*, void (TfrmMain::*)()> handlers[] = {
+        {btnBack, &TfrmMain::btnBackClick},         {btnForward, &TfrmMain::btnForwardClick},
+        {ToolButton1, &TfrmMain::ToolButton1Click}, {btnRefresh, &TfrmMain::btnRefreshClick},
+        {btnHome, &TfrmMain::btnHomeClick},         {ToolButton2, &TfrmMain::ToolButton2Click}};
+    for (const auto& [button, handler] : handlers)
+        connect(button, &QToolButton::clicked, this,
+                [this, handler = handler] { runCommand([&] { (this->*handler)(); }); });
 
     connect(WB, &TWebBrowser_V1::BeforeNavigate, this, &TfrmMain::WBBeforeNavigate);
     connect(WB, &TWebBrowser_V1::NavigateComplete, this, &TfrmMain::WBNavigateComplete);

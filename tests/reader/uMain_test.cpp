@@ -831,6 +831,12 @@ TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
     const std::string desserts = "Desserts\n\xE2\x80\xA6" "Every cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e wants sugar and a "
                                  "hot iron\xE2\x80\xA6";
     EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == desserts; }, 20000)) << entries();
+    // The field's spaces do not reach the find bar either.
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(waitForCaption(w, "Desserts - Garden Guide - Pagora"));
+    auto* matches = w.findChild<QLabel*>("lblMatches");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return matches->text() == "1 of 1"; }, 20000)) << matches->text().toStdString();
     field->setText("no such words");
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->count() == 0; }, 20000)) << entries();
 
@@ -842,7 +848,6 @@ TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_TRUE(waitForCaption(w, "Beds - Garden Guide - Pagora"));
-    auto* matches = w.findChild<QLabel*>("lblMatches");
     EXPECT_TRUE(QTest::qWaitFor([&] { return matches->text() == "1 of 4"; }, 20000)) << matches->text().toStdString();
     EXPECT_EQ(w.findChild<QLineEdit*>("txtFind")->text().toStdString(), "marigold");
     EXPECT_EQ(QApplication::focusWidget(), list);
@@ -858,6 +863,81 @@ TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
     w.close();
     expectNothingLeft();
     EXPECT_TRUE(shown.empty());
+}
+
+// The search reads each page as the view shows it: in the character set
+// the page names, else UTF-8 when it is, else Windows-1252; a link that is
+// no address does not stop the reading. Letters fold one for one without
+// merging different words (Hangul syllables stay whole; final sigma and
+// letters with strokes fold), blocks do not make one phrase, and a snippet
+// never splits a character.
+TEST_F(ReaderWindow, SearchReadsThePagesAsTheViewShowsThem)
+{
+    const auto page = [](const std::string& title, const std::string& body, const std::string& head = "") {
+        return "<html><head>" + head + "<title>" + title + "</title></head><body>" + body + "</body></html>";
+    };
+    std::string emoji;
+    for (int i = 0; i < 40; ++i)
+        emoji += "x\xF0\x9F\x98\x80";
+    emoji += "needle";
+    for (int i = 0; i < 60; ++i)
+        emoji += "y\xF0\x9F\x98\x80";
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "start.html"}})},
+               {"start.html", page("Start", "<a href='http://'>broken</a> <a href='latin.html'>latin</a>")},
+               {"latin.html", page("Caf\xE9", "<p>Un caf\xE9 cr\xE8me ici.</p>")},
+               {"cyrillic.html", page("\xCF\xF0\xE8\xE2\xE5\xF2", "<p>\xEC\xE8\xF0</p>", "<meta charset='windows-1251'>")},
+               {"korean.html", page("Korean", "<p>\xED\x98\xB8\xEA\xB0\x90 \xEA\xB0\x80\xEB\x8A\x94</p>")},
+               {"greek.html", page("Greek", "<p>\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\xCE\xA4\xCE\xA1\xCE\xA9\xCE\x9C\xCE\x91 "
+                                            "\xC5\x81\xC3\xB3\x64\xC5\xBA</p>")},
+               {"blocks.html", page("Blocks", "<p>the end</p><p>next page</p>")},
+               {"emoji.html", page("Emoji", "<p>" + emoji + "</p>")}});
+    TfrmMain w(nullptr, path);
+    auto* field = w.findChild<QLineEdit*>("txtSearch");
+    auto* list = w.findChild<QListWidget*>("lbContents");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->placeholderText() == "Search the book"; }, 20000));
+    const auto titles = [&] {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text().section('\n', 0, 0);
+        return texts.join(" | ").toStdString();
+    };
+    EXPECT_EQ(titles(), "Caf\xC3\xA9 | Blocks | Emoji | Greek | Korean | Start | "
+                        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+
+    const struct {
+        const char* query;
+        const char* found;
+    } cases[] = {
+        {"cafe creme", "Caf\xC3\xA9"},
+        {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"\xD0\xBC\xD0\xB8\xD1\x80", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"\xED\x98\xB8\xEA\xB0\x90", "Korean"},
+        {"\xED\x95\x9C\xEA\xB5\xAD", ""}, // shares only its first letters with the page's word
+        {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "Greek"},
+        {"lodz", "Greek"},
+        {"the end", "Blocks"},
+        {"end next", ""},
+        {"needle", "Emoji"},
+    };
+    for (const auto& c : cases) {
+        field->setText(QString::fromUtf8(c.query));
+        const bool none = *c.found == 0;
+        // Results replace the contents (or empty the list).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return none ? list->count() == 0 : titles() == c.found; }, 20000))
+            << c.query << " -> " << titles();
+        for (int i = 0; i < list->count(); ++i) {
+            const QString label = list->item(i)->text();
+            EXPECT_TRUE(label.isValidUtf16() && !label.contains(QChar(0xFFFD))) << label.toStdString();
+        }
+    }
+    field->setText("needle");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 1 && list->item(0)->text().contains("needle"); }, 20000));
+    EXPECT_TRUE(list->item(0)->text().startsWith("Emoji\n\xE2\x80\xA6\xF0\x9F\x98\x80" "x"))
+        << list->item(0)->text().toStdString();
+    w.close();
+    expectNothingLeft();
 }
 
 } // namespace

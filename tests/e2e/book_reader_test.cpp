@@ -520,7 +520,8 @@ TEST_F(Tools, PrintThePageToAPdfFile)
 // Ctrl+Shift+F searches the whole book: a word only a page the start page
 // does not link to holds lists that page, and Enter opens it with the word
 // found. Closing while a search runs, with the panel and the find bar open,
-// and closing while the pages are still being read, leave nothing behind.
+// and closing right after the start, while the pages are being read (300
+// pages of 20 KB take seconds), leave nothing behind.
 TEST_F(Tools, SearchTheWholeBookAndOpenAResult)
 {
     std::vector<BookFile> files = {
@@ -529,14 +530,15 @@ TEST_F(Tools, SearchTheWholeBookAndOpenAResult)
                        "<a href='tulips.html'>t</a> <a href='roses.html'>r</a></body></html>"},
         {"roses.html", titledPage("Roses")},
         {"tulips.html", titledPage("Tulips")},
-        {"asters.html", "<html><head><title>Asters</title></head><body><p>Sow a nasturtium by the asters.</p></body></html>"}};
+        {"asters.html", "<html><head><title>Asters</title></head><body>"
+                        "<p>Sow a nasturtium by the asters.</p></body></html>"}};
     // Enough pages that reading them takes a while.
     std::string filler;
     for (int i = 0; i < 400; ++i)
         filler += "<p>Beds and borders, paths and lawns, number " + std::to_string(i) + ".</p>";
     for (int i = 0; i < 300; ++i)
-        files.push_back({"page" + std::to_string(i) + ".html",
-                         "<html><head><title>Page " + std::to_string(i) + "</title></head><body>" + filler + "</body></html>"});
+        files.push_back({"page" + std::to_string(i) + ".html", "<html><head><title>Page " + std::to_string(i) +
+                                                                  "</title></head><body>" + filler + "</body></html>"});
     const std::string path = scratch.path("books/Garden.exe");
     writeBook(path, stub, files);
 

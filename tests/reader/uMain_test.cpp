@@ -828,7 +828,8 @@ TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
 
     // Accents, case and spaces do not count; the text is cut at spaces.
     field->setText("  Creme brulee ");
-    const std::string desserts = "Desserts\n\xE2\x80\xA6" "Every cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e wants sugar and a "
+    const std::string desserts = "Desserts\n\xE2\x80\xA6"
+                                 "Every cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e wants sugar and a "
                                  "hot iron\xE2\x80\xA6";
     EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == desserts; }, 20000)) << entries();
     // The field's spaces do not reach the find bar either.
@@ -887,10 +888,11 @@ TEST_F(ReaderWindow, SearchReadsThePagesAsTheViewShowsThem)
               {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "start.html"}})},
                {"start.html", page("Start", "<a href='http://'>broken</a> <a href='latin.html'>latin</a>")},
                {"latin.html", page("Caf\xE9", "<p>Un caf\xE9 cr\xE8me ici.</p>")},
-               {"cyrillic.html", page("\xCF\xF0\xE8\xE2\xE5\xF2", "<p>\xEC\xE8\xF0</p>", "<meta charset='windows-1251'>")},
+               {"cyrillic.html",
+                page("\xCF\xF0\xE8\xE2\xE5\xF2", "<p>\xEC\xE8\xF0</p>", "<meta charset='windows-1251'>")},
                {"korean.html", page("Korean", "<p>\xED\x98\xB8\xEA\xB0\x90 \xEA\xB0\x80\xEB\x8A\x94</p>")},
-               {"greek.html", page("Greek", "<p>\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\xCE\xA4\xCE\xA1\xCE\xA9\xCE\x9C\xCE\x91 "
-                                            "\xC5\x81\xC3\xB3\x64\xC5\xBA</p>")},
+               {"greek.html", page("Greek", "<p>\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\xCE\xA4\xCE\xA1\xCE\xA9"
+                                            "\xCE\x9C\xCE\x91 \xC5\x81\xC3\xB3\x64\xC5\xBA</p>")},
                {"blocks.html", page("Blocks", "<p>the end</p><p>next page</p>")},
                {"emoji.html", page("Emoji", "<p>" + emoji + "</p>")}});
     TfrmMain w(nullptr, path);

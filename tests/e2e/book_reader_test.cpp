@@ -490,7 +490,10 @@ TEST_F(Tools, PrintThePageToAPdfFile)
 {
     if (run("command -v pdftotext >/dev/null") != 0)
         GTEST_FAIL() << "pdftotext (poppler-utils) is needed; see scripts/install-deps.sh";
+    // No print server: the dialog offers printing to a file even on a machine
+    // with printers set up.
     env.push_back({"HOME", scratch.path("home")});
+    env.push_back({"CUPS_SERVER", scratch.path("no-print-server.sock")});
     const pid_t pid = start(toolsBook());
     const e2e::WindowInfo w = windowOf(pid, "Roses - Garden Guide - Pagora");
     ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
@@ -498,8 +501,7 @@ TEST_F(Tools, PrintThePageToAPdfFile)
     xdo(w, "key ctrl+p");
     const e2e::WindowInfo dialog = windowOf(pid, "Print");
     ASSERT_NE(dialog.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
-    // With no printer installed the dialog offers "Print to File (PDF)";
-    // Alt+F goes to its file name.
+    // Its printer is "Print to File (PDF)"; Alt+F goes to its file name.
     const std::string pdf = scratch.path("out/roses.pdf");
     fs::create_directories(scratch.path("out"));
     xdo(dialog, "key alt+f key ctrl+a type " + shellQuote(pdf));

@@ -4,12 +4,17 @@
 // display goes away.
 #include "reader/uMain.h"
 
+#include "components/bookfiles/ReaderStart.h"
+#include "platform/files/files.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -45,11 +50,33 @@ void cleanUpAtExit()
         runningWindow->FormCloseQuietly();
 }
 
+// The start-up on files until a window has taken it over. Qt ends the
+// program on a fatal message, for one when there is no display to show the
+// window on: what the start-up made is removed first.
+bookfiles::ReaderStart* startingUp = nullptr;
+QtMessageHandler qtMessages = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg && startingUp)
+        std::exchange(startingUp, nullptr)->abandon();
+    qtMessages(type, context, text);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     catchEndingSignals();
+    // The system's texts in the user's language from the start (the toolkit
+    // would set this only once it runs).
+    std::setlocale(LC_ALL, "");
+    // The book is copied and unpacked on a thread of its own while the
+    // toolkit, the window and its web engine start; the window waits for it.
+    bookfiles::ReaderStart start(std::string(), files::tempPath());
+    startingUp = &start;
+    qtMessages = qInstallMessageHandler(onQtMessage);
+    start.start();
     QApplication app(argc, argv);
 
     // A signal closes whatever box is open and runs the clean-up, asking
@@ -68,7 +95,8 @@ int main(int argc, char* argv[])
         QApplication::exit(0);
     });
 
-    TfrmMain frmMain;
+    TfrmMain frmMain(nullptr, std::string(), &start);
+    startingUp = nullptr;
     window = &frmMain;
     if (signalled) {
         frmMain.FormCloseQuietly();

@@ -22,25 +22,33 @@
 #include <stdexcept>
 #include <utility>
 
-TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath) : QWidget(parent)
+namespace {
+
+// The cabinet component's system errors reach the user as boxes of their
+// own: no owner window, the component's title ("Error"), a warning icon.
+void showSystemError(const std::string& text, const std::string& title)
 {
-    // The running program is read through /proc/self/exe, which stays valid
-    // even when the book file is renamed or removed while it runs.
-    bookPath_ = bookPath.empty() ? files::programPath() : bookPath;
-    copySource_ = bookPath.empty() ? std::string("/proc/self/exe") : bookPath;
+    showMessage(nullptr, QString::fromLocal8Bit(text.c_str()), QString::fromStdString(title), MessageIcon::Warning);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath, bookfiles::ReaderStart* start)
+    : QWidget(parent), start_(start)
+{
+    if (!start_) {
+        ownStart_ = std::make_unique<bookfiles::ReaderStart>(bookPath, api.TempPath());
+        start_ = ownStart_.get();
+    }
     setObjectName("frmMain");
     setWindowTitle("Pagora");
     setGeometry(211, 126, 525, 381);
     buildControls();
     connectActions();
-    tools_ = new ReaderTools(this);
-    // The cabinet component's system errors reach the user as boxes of their
-    // own: no owner window, the component's title ("Error"), a warning icon.
-    cabfiles::setSystemErrorHook([](const std::string& text, const std::string& title) {
-        showMessage(nullptr, QString::fromLocal8Bit(text.c_str()), QString::fromStdString(title),
-                    MessageIcon::Warning);
-    });
     runCommand([this] { FormCreate(); });
+    // The tools are made while the engine loads the first page.
+    tools_ = new ReaderTools(this);
+    cabfiles::setSystemErrorHook(showSystemError);
 }
 
 TfrmMain::~TfrmMain()
@@ -138,7 +146,7 @@ void TfrmMain::connectActions()
 
 QString TfrmMain::messageTitle() const
 {
-    return QString::fromStdString(bookfiles::messageTitle(bookPath_));
+    return QString::fromStdString(bookfiles::messageTitle(start_->bookPath));
 }
 
 void TfrmMain::message(const QString& text)
@@ -165,61 +173,36 @@ void TfrmMain::check(long status)
         throw std::runtime_error(TWebBrowser_V1::statusText(status).toStdString());
 }
 
-// Start-up. The lock on CabPath is taken first: held by another process, the
-// book is open in another copy, whose files are left alone. Held by us, an
-// ExtractDir that is already there is a leftover of this book only when the
-// file at CabPath holds exactly this book's archive (a reader that did not
-// end normally left both): the clean-up's own steps clear it with that
-// cabinet's listing before the book is unpacked again. Anything else there
-// is not known to be the reader's, may be the user's own, and is never
-// touched, CabPath included; it blocks the start like a running copy.
+// Start-up: waits for the start-up on files (it may have begun before the
+// window), shows the system errors it met, then its outcome. A start-up
+// that ended early removes what it made; the window is not shown.
 void TfrmMain::FormCreate()
 {
-    TempDir = api.TempPath();
-    const bookfiles::ReaderPaths paths = bookfiles::readerPaths(TempDir, bookPath_);
+    const bookfiles::ReaderPaths& paths = start_->paths;
+    TempDir = paths.TempDir;
     SelfCopyPath = paths.SelfCopyPath;
     CabPath = paths.CabPath;
     ExtractDir = paths.ExtractDir;
     settingsName_ = paths.SettingsName;
 
-    if (lock_.acquire(CabPath) == bookfiles::BookLock::State::HeldByAnother) {
-        message(kErrorExtracting);
-        ended_ = true;
-        return;
-    }
-    ownCab_ = lock_.madeFile();
-    ownSelfCopy_ = bookfiles::copySelf(copySource_, SelfCopyPath);
-    if (bookfiles::pathPresent(ExtractDir)) {
-        // The cabinet left by the earlier reader tells what it unpacked.
-        if (!ownCab_ && bookfiles::holdsArchiveOf(copySource_, lock_)) {
-            ownCab_ = true;
-            bookfiles::clearExtractDir(CAB, CabPath, ExtractDir);
-        }
-        if (bookfiles::pathPresent(ExtractDir)) {
-            message(kErrorExtracting);
-            removeOwnFiles();
-            ended_ = true;
-            return;
-        }
-    }
-
-    if (!ExtractCABFile()) {
-        message(kUnableToExtract);
-        removeOwnFiles();
-        ended_ = true;
-        return;
-    }
-    if (!bookfiles::makeExtractDir(ExtractDir)) {
-        message(kErrorExtracting);
-        removeOwnFiles();
+    using Outcome = bookfiles::ReaderStart::Outcome;
+    const Outcome outcome = start_->finish();
+    const std::vector<std::string>& errors = start_->systemErrors();
+    for (std::size_t i = 0; i + 1 < errors.size(); i += 2)
+        showSystemError(errors[i + 1], errors[i]);
+    // A failed step: its text is shown as a command's error is, and the
+    // window stays (empty) so that closing it clears what was made.
+    if (outcome == Outcome::Failed)
+        throw std::runtime_error(start_->failure());
+    if (outcome != Outcome::Unpacked) {
+        message(outcome == Outcome::UnableToExtract ? kUnableToExtract : kErrorExtracting);
+        start_->removeOwnFiles();
         ended_ = true;
         return;
     }
 
     CAB.TargetPath = ExtractDir;
     CAB.CABFile = CabPath;
-    CAB.ExtractAll();
-
     const book::ReaderSettings settings = book::readReaderSettings(ExtractDir + settingsName_);
     OwnerWebSite = QString::fromStdString(settings.OwnerWebSite);
     CopyrightOwner = QString::fromStdString(settings.CopyrightOwner);
@@ -229,26 +212,6 @@ void TfrmMain::FormCreate()
     setCaption(QString::fromStdString(settings.Caption));
     MainPage = settings.MainPage;
     check(WB->Navigate(QString::fromStdString("File://" + ExtractDir + settings.MainPage)));
-}
-
-// Copies the archive, from ArchiveOffset of the self copy to its end, into
-// CabPath. The kernel's file copy stands in for copying 1024-byte blocks;
-// the bytes written are the same.
-bool TfrmMain::ExtractCABFile()
-{
-    ownCab_ = ownCab_ || lock_.held();
-    bookfiles::copyArchive(SelfCopyPath, lock_);
-    return files::fileExists(CabPath);
-}
-
-void TfrmMain::removeOwnFiles()
-{
-    if (ownSelfCopy_)
-        files::deleteFile(SelfCopyPath);
-    ownSelfCopy_ = false;
-    if (lock_.held() && ownCab_)
-        files::deleteFile(CabPath);
-    lock_.release();
 }
 
 // The settings give the window's outer size, frame included. The frame is
@@ -323,21 +286,14 @@ void TfrmMain::FormCloseQuietly()
     FormClose();
 }
 
-// Clean-up: what this reader made and nothing else. Without the lock (the
-// cabinet file could not be had) the folder and cabinet are not ours.
+// Clean-up: what this reader made and nothing else.
 void TfrmMain::FormClose()
 {
     if (cleanedUp_ || ended_)
         return;
     cleanedUp_ = true;
-    if (ownSelfCopy_)
-        files::deleteFile(SelfCopyPath);
-    if (!lock_.held())
-        return;
-    if (!bookfiles::clearExtractDir(CAB, CabPath, ExtractDir))
+    if (!start_->removeAll(CAB))
         message(kProblemsRemoving);
-    files::deleteFile(CabPath);
-    lock_.release();
 }
 
 void TfrmMain::btnBackClick()

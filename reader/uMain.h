@@ -6,6 +6,7 @@
 #include "components/cabfiles/cabfiles.h"
 #include "components/tvAPIThing/tvAPIThing.h"
 #include "components/bookfiles/BookFiles.h"
+#include "components/bookfiles/ReaderStart.h"
 
 #include <QMargins>
 #include <QSize>
@@ -13,6 +14,7 @@
 #include <QStyle>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -32,7 +34,11 @@ public:
 
     // Creates the window and runs the start-up. bookPath is the running
     // book; empty means the running program itself (tests name another file).
-    explicit TfrmMain(QWidget* parent = nullptr, const std::string& bookPath = std::string());
+    // start, when given, is the running program's start-up on files, begun
+    // before the window (its steps may still be running); else the window
+    // runs one of its own.
+    explicit TfrmMain(QWidget* parent = nullptr, const std::string& bookPath = std::string(),
+                      bookfiles::ReaderStart* start = nullptr);
     ~TfrmMain() override;
 
     // True when start-up ended the reader: the window is not to be shown.
@@ -73,8 +79,6 @@ public:
     void WBDownloadComplete();
     void WBTitleChange(const QString& Text);
 
-    // Start-up steps, open to tests.
-    bool ExtractCABFile();
     // The title of every message: the book's file name up to its first dot.
     QString messageTitle() const;
 
@@ -108,20 +112,14 @@ private:
     // Throws the text of a failure status of the browser control.
     static void check(long status);
     void message(const QString& text);
-    // Removes the self copy and the cabinet file this reader made, and lets
-    // go of the lock (start-up ended early).
-    void removeOwnFiles();
     void fitOuterSize();
     // The frame around the window as it stands (none while hidden or unframed).
     QMargins frameNow() const;
 
     ReaderTools* tools_; // find in page, zoom, keys, new-window links
-    std::string bookPath_;
-    std::string copySource_;
     std::string settingsName_;
-    bookfiles::BookLock lock_;
-    bool ownSelfCopy_ = false;
-    bool ownCab_ = false; // the file at CabPath is this reader's: made, proven or written by it
+    std::unique_ptr<bookfiles::ReaderStart> ownStart_; // the start-up, when none was given
+    bookfiles::ReaderStart* start_;                    // the lock and the files the start-up made
     bool ended_ = false;
     bool cleanedUp_ = false;
     bool quiet_ = false;

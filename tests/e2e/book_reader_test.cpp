@@ -223,6 +223,20 @@ TEST_F(Book, DisplayGoingAwayEndsTheReaderCleanly)
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
 }
 
+// The book starts unpacking before the toolkit runs; with no display to
+// show the window on, the toolkit ends the program, and what was unpacked
+// goes with it.
+TEST_F(Book, WithoutADisplayLeavesNothingBehind)
+{
+    env = {{"DISPLAY", ":" + std::to_string(9000 + getpid() % 900)}};
+    const pid_t pid = start(gardenBook());
+    const int code = waitExit(pid);
+    EXPECT_NE(code, -1) << log(pid);
+    EXPECT_NE(code, 0) << log(pid);
+    EXPECT_NE(log(pid).find("could not connect to display"), std::string::npos) << log(pid);
+    EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+}
+
 TEST_F(Book, LeftoverOfAKilledReaderIsClearedAndTheBookOpens)
 {
     const std::string book = gardenBook();

@@ -1,0 +1,86 @@
+#pragma once
+// The reader's start-up on files: it takes the book's lock, makes the self
+// copy, clears a leftover of an earlier run of the same book, copies the
+// archive out and unpacks it. No Qt and no boxes, so that it can run on a
+// thread of its own from the program's first moment, while the toolkit, the
+// window and its web engine start; the window shows the outcome once it has
+// ended.
+#include "components/bookfiles/BookFiles.h"
+#include "components/cabfiles/cabfiles.h"
+
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+namespace bookfiles {
+
+class ReaderStart {
+public:
+    enum class Outcome {
+        Unpacked,        // the book is in ExtractDir
+        ErrorExtracting, // another copy runs, or ExtractDir is taken or cannot be made
+        UnableToExtract, // the cabinet file could not be written
+        Failed,          // a step failed: failure() tells why; the steps after it did not run
+    };
+
+    // bookPath is the book; empty means the running program, whose bytes
+    // are read through /proc/self/exe, which stays valid even when the book
+    // file is renamed or removed while it runs. tempDir ends in '/'.
+    ReaderStart(const std::string& bookPath, const std::string& tempDir);
+    // Waits for a thread still running.
+    ~ReaderStart();
+    ReaderStart(const ReaderStart&) = delete;
+    ReaderStart& operator=(const ReaderStart&) = delete;
+
+    // Runs the steps on a thread of their own (here, when no thread can be
+    // had). While they run, the cabinet component's system errors are kept
+    // rather than shown.
+    void start();
+    // Waits for the steps (starting them first when start was not called)
+    // and returns their outcome.
+    Outcome finish();
+    // After finish: the text of the failure that stopped the steps, and the
+    // system errors they met, in order, as title and text one after another.
+    const std::string& failure() const { return failure_; }
+    const std::vector<std::string>& systemErrors() const { return systemErrors_; }
+
+    // Removes the self copy and the cabinet file that this start made, and
+    // lets go of the lock (the start-up ended early).
+    void removeOwnFiles();
+    // The clean-up: removes the self copy this start made and, when the lock
+    // is held, every entry of the cabinet (listed through cab) inside
+    // ExtractDir, ExtractDir, and the cabinet file; lets go of the lock.
+    // Returns false when ExtractDir is still there afterwards.
+    bool removeAll(cabfiles::TCABFile& cab);
+    // The program is ending before a window took over: waits for the steps
+    // and removes whatever they made.
+    void abandon();
+
+    const std::string bookPath; // the book's own path, for its names
+    const ReaderPaths paths;
+
+    // The step that copies the archive out of the self copy into CabPath;
+    // true when the cabinet file is there afterwards.
+    bool ExtractCABFile();
+
+private:
+    Outcome run();
+    static void* steps(void* start);
+
+    std::string copySource_;
+    BookLock lock_;
+    cabfiles::TCABFile cab_;
+    bool ownSelfCopy_ = false;
+    bool ownCab_ = false; // the file at CabPath is this reader's: made, proven or written by it
+    bool started_ = false;
+    bool finished_ = false;
+    bool threadMade_ = false;
+    pthread_t thread_{};
+    Outcome outcome_ = Outcome::Failed;
+    std::string failure_;
+    std::mutex errorsMutex_;
+    std::vector<std::string> systemErrors_;
+};
+
+} // namespace bookfiles

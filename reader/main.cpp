@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <clocale>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,13 +53,17 @@ void cleanUpAtExit()
 
 // The start-up on files until a window has taken it over. Qt ends the
 // program on a fatal message, for one when there is no display to show the
-// window on: what the start-up made is removed first.
+// window on: what the start-up made is removed first. Only a message of the
+// main thread does it: that thread alone hands the start-up to the window.
+// A variable of each thread, whose address tells the main thread's own.
 bookfiles::ReaderStart* startingUp = nullptr;
+thread_local char threadMark;
+const char* mainThreadMark = nullptr;
 QtMessageHandler qtMessages = nullptr;
 
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (type == QtFatalMsg && startingUp)
+    if (type == QtFatalMsg && startingUp && &threadMark == mainThreadMark)
         std::exchange(startingUp, nullptr)->abandon();
     qtMessages(type, context, text);
 }
@@ -71,10 +76,17 @@ int main(int argc, char* argv[])
     // The system's texts in the user's language from the start (the toolkit
     // would set this only once it runs).
     std::setlocale(LC_ALL, "");
+    // The time zone is read here, once (the first local time does it): the
+    // unpacking thread then dates the files without reading the
+    // environment, which Qt changes as it starts.
+    const std::time_t epoch = 0;
+    std::tm zone;
+    localtime_r(&epoch, &zone);
     // The book is copied and unpacked on a thread of its own while the
     // toolkit, the window and its web engine start; the window waits for it.
     bookfiles::ReaderStart start(std::string(), files::tempPath());
     startingUp = &start;
+    mainThreadMark = &threadMark;
     qtMessages = qInstallMessageHandler(onQtMessage);
     start.start();
     QApplication app(argc, argv);

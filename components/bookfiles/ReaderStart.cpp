@@ -12,8 +12,9 @@ ReaderStart::ReaderStart(const std::string& book, const std::string& tempDir)
 
 ReaderStart::~ReaderStart()
 {
-    if (threadMade_)
-        pthread_join(thread_, nullptr);
+    // Also takes the system-error hook, which points here, back.
+    if (started_)
+        finish();
 }
 
 void ReaderStart::start()
@@ -112,14 +113,10 @@ void ReaderStart::removeOwnFiles()
 // cabinet are not this reader's.
 bool ReaderStart::removeAll(cabfiles::TCABFile& cab)
 {
-    if (ownSelfCopy_)
-        files::deleteFile(paths.SelfCopyPath);
-    ownSelfCopy_ = false;
-    if (!lock_.held())
-        return true;
-    const bool cleared = clearExtractDir(cab, paths.CabPath, paths.ExtractDir);
-    files::deleteFile(paths.CabPath);
-    lock_.release();
+    const bool cleared = !lock_.held() || clearExtractDir(cab, paths.CabPath, paths.ExtractDir);
+    // Holding the lock, the cabinet file is this reader's to delete.
+    ownCab_ = true;
+    removeOwnFiles();
     return cleared;
 }
 

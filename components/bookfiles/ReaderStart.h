@@ -28,7 +28,7 @@ public:
     // are read through /proc/self/exe, which stays valid even when the book
     // file is renamed or removed while it runs. tempDir ends in '/'.
     ReaderStart(const std::string& bookPath, const std::string& tempDir);
-    // Waits for a thread still running.
+    // Waits for steps still running.
     ~ReaderStart();
     ReaderStart(const ReaderStart&) = delete;
     ReaderStart& operator=(const ReaderStart&) = delete;

@@ -392,9 +392,30 @@ bool fromDosDateTime(std::uint16_t date, std::uint16_t time, std::time_t& t)
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    t = std::mktime(&tm);
-    return t != static_cast<std::time_t>(-1);
+    // The local time less the zone's offset: the offset of two days before
+    // or of two days after, whichever gives a moment that has this local
+    // time (the earlier when both do: a time the clock showed twice), else,
+    // as mktime does, the offset of before (a time the clock skipped).
+    // Unlike mktime, localtime_r reads the zone (TZ) only once per process,
+    // so that a thread unpacking does not read the environment while
+    // another thread changes it.
+    const std::time_t asUtc = timegm(&tm);
+    bool found = false;
+    for (int side = 0; side < 2; ++side) {
+        const std::time_t probe = side ? asUtc + 172800 : asUtc - 172800;
+        if (!localtime_r(&probe, &tm))
+            return false;
+        const std::time_t at = asUtc - tm.tm_gmtoff;
+        if (!side)
+            t = at;
+        if (!localtime_r(&at, &tm))
+            return false;
+        if (asUtc - tm.tm_gmtoff == at && (!found || at < t)) {
+            t = at;
+            found = true;
+        }
+    }
+    return true;
 }
 
 int fciFilePlaced(cab::PCCAB, char*, long, cab::BOOL, void*)

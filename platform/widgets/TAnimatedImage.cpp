@@ -19,18 +19,11 @@ QPixmap drawStrip(QSize frame)
 
 TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize, QSize widgetSize,
                                bool skipFrameZero)
-    : QWidget(parent), frameSize_(frameSize), skipFrameZero_(skipFrameZero)
+    : QWidget(parent), frameSize_(frameSize), strip_(drawStrip(frameSize)), skipFrameZero_(skipFrameZero)
 {
     setFixedSize(widgetSize);
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, &TAnimatedImage::advance);
-}
-
-const QPixmap& TAnimatedImage::strip() const
-{
-    if (strip_.isNull())
-        strip_ = drawStrip(frameSize_);
-    return strip_;
 }
 
 void TAnimatedImage::setActive(bool active)
@@ -87,5 +80,5 @@ void TAnimatedImage::paintEvent(QPaintEvent*)
     // Centred, neither stretched nor sized to the frame.
     QPainter p(this);
     const int w = frameSize_.width(), h = frameSize_.height();
-    p.drawPixmap((width() - w) / 2, (height() - h) / 2, strip(), frame_ * w, 0, w, h);
+    p.drawPixmap((width() - w) / 2, (height() - h) / 2, strip_, frame_ * w, 0, w, h);
 }

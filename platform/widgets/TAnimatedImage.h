@@ -28,9 +28,8 @@ public:
     // The timer that drives advance while active.
     const QTimer& timer() const { return timer_; }
     QSize frameSize() const { return frameSize_; }
-    // The whole strip: kFrameCount frames side by side, drawn when first
-    // needed (most windows show frame 0 long before they animate).
-    const QPixmap& strip() const;
+    // The whole strip: kFrameCount frames side by side.
+    const QPixmap& strip() const { return strip_; }
     // One tick of the timer: the next frame.
     void advance();
     // Draws frame index (0 .. kFrameCount-1) at size.
@@ -43,7 +42,7 @@ protected:
 
 private:
     QSize frameSize_;
-    mutable QPixmap strip_;
+    QPixmap strip_;
     QTimer timer_;
     bool skipFrameZero_;
     bool active_ = false;

@@ -529,6 +529,27 @@ INSTANTIATE_TEST_SUITE_P(Table, DosDates,
                                            DosCase{0x0021, 60 << 5, false},                   // minute 60
                                            DosCase{0x0021, 30, false}));                      // second 60
 
+// Local times around the changes of offset (the tests run in
+// Europe/Berlin): a time the clock skipped takes the offset of before, as
+// mktime does, and a time it showed twice is the earlier moment.
+TEST(DosDates, TimesAtAChangeOfOffset)
+{
+    struct Case {
+        const char* label;
+        std::uint16_t date, time;
+        std::time_t expected;
+    };
+    const std::uint16_t march28 = (41 << 9) | (3 << 5) | 28, october31 = (41 << 9) | (10 << 5) | 31;
+    for (const Case& c : {Case{"skipped 02:30", march28, 2 << 11 | 30 << 5, 1616895000},
+                          Case{"twice 02:30", october31, 2 << 11 | 30 << 5, 1635640200},
+                          Case{"summer 01:30", october31, 1 << 11 | 30 << 5, 1635636600},
+                          Case{"winter 03:30", october31, 3 << 11 | 30 << 5, 1635647400}}) {
+        std::time_t t = 0;
+        ASSERT_TRUE(cabfiles::detail::fromDosDateTime(c.date, c.time, t)) << c.label;
+        EXPECT_EQ(t, c.expected) << c.label;
+    }
+}
+
 TEST(DosDateClamp, TimesBefore1980BecomeItsFirstDay)
 {
     std::uint16_t date, time;

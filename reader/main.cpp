@@ -55,8 +55,8 @@ void cleanUpAtExit()
 // program on a fatal message, for one when there is no display to show the
 // window on: what the start-up made is removed first. Only a message of the
 // main thread does it: that thread alone hands the start-up to the window.
-// A variable of each thread, whose address tells the main thread's own.
 bookfiles::ReaderStart* startingUp = nullptr;
+// A variable of each thread, whose address tells the main thread's own.
 thread_local char threadMark;
 const char* mainThreadMark = nullptr;
 QtMessageHandler qtMessages = nullptr;

@@ -11,7 +11,6 @@
 #include <QSocketNotifier>
 #include <clocale>
 #include <csignal>
-#include <ctime>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,12 +75,6 @@ int main(int argc, char* argv[])
     // The system's texts in the user's language from the start (the toolkit
     // would set this only once it runs).
     std::setlocale(LC_ALL, "");
-    // The time zone is read here, once (the first local time does it): the
-    // unpacking thread then dates the files without reading the
-    // environment, which Qt changes as it starts.
-    const std::time_t epoch = 0;
-    std::tm zone;
-    localtime_r(&epoch, &zone);
     // The book is copied and unpacked on a thread of its own while the
     // toolkit, the window and its web engine start; the window waits for it.
     bookfiles::ReaderStart start(std::string(), files::tempPath());

@@ -1,7 +1,6 @@
 #include "reader/uMain.h"
 
 #include "bookformat/bookformat.h"
-#include "platform/files/files.h"
 #include "platform/widgets/LiteralTitle.h"
 #include "platform/widgets/TAnimatedImage.h"
 #include "reader/Messages.h"

@@ -2,6 +2,8 @@
 
 #include "platform/files/files.h"
 
+#include <ctime>
+
 namespace bookfiles {
 
 ReaderStart::ReaderStart(const std::string& book, const std::string& tempDir)
@@ -26,6 +28,12 @@ void ReaderStart::start()
         systemErrors_.push_back(title);
         systemErrors_.push_back(text);
     });
+    // The time zone is read here, once (the first local time does it): the
+    // thread then dates the files without reading the environment, which
+    // the program's other threads may change meanwhile (Qt does as it starts).
+    const std::time_t epoch = 0;
+    std::tm zone;
+    localtime_r(&epoch, &zone);
     threadMade_ = pthread_create(&thread_, nullptr, steps, this) == 0;
     if (!threadMade_)
         steps(this);

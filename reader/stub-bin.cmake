@@ -1,4 +1,5 @@
-# Writes OUTPUT: INPUT stripped, then padded with zero bytes to exactly SIZE.
+# Writes OUTPUT: INPUT stripped, without its section headers (through the
+# program DROP_SECTION_HEADERS), then padded with zero bytes to exactly SIZE.
 # Fails, naming both sizes, when the stripped program is larger than SIZE.
 get_filename_component(dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
@@ -6,6 +7,11 @@ set(tmp "${OUTPUT}.tmp")
 execute_process(COMMAND "${STRIP}" --strip-all -o "${tmp}" "${INPUT}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "stub.bin: ${STRIP} failed on ${INPUT}")
+endif()
+execute_process(COMMAND "${DROP_SECTION_HEADERS}" "${tmp}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  file(REMOVE "${tmp}")
+  message(FATAL_ERROR "stub.bin: ${DROP_SECTION_HEADERS} failed on ${tmp}")
 endif()
 file(SIZE "${tmp}" stripped)
 if(stripped GREATER SIZE)

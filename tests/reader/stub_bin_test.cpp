@@ -1,10 +1,12 @@
 // stub.bin, as the build writes it beside the programs: exactly ArchiveOffset
-// bytes, an ELF program at the front and zero bytes after the program image.
+// bytes, an ELF program without section headers at the front and zero bytes
+// after the program image.
 #include "bookformat/bookformat.h"
 #include "tests/common/Scratch.h"
 
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -20,17 +22,23 @@ namespace {
 int writeStubBin(const std::string& output, long size, std::string* said)
 {
     return run(std::string(PAGORA_CMAKE) + " -DSTRIP=" + shellQuote(PAGORA_STRIP) +
-                   " -DINPUT=" + shellQuote(PAGORA_STUB_PROGRAM) + " -DOUTPUT=" + shellQuote(output) +
+                   " -DDROP_SECTION_HEADERS=" + shellQuote(PAGORA_DROP_SECTION_HEADERS) + " -DINPUT=" + shellQuote(PAGORA_STUB_PROGRAM) + " -DOUTPUT=" + shellQuote(output) +
                    " -DSIZE=" + std::to_string(size) + " -P " + shellQuote(PAGORA_STUB_BIN_SCRIPT),
                said);
 }
-// Where an ELF program's image ends: after its section headers, which come
-// last in a stripped program.
+// Where an ELF program's image ends: after the last thing its program
+// headers name.
 std::size_t imageSize(const std::string& bytes)
 {
     Elf64_Ehdr header;
     std::memcpy(&header, bytes.data(), sizeof header);
-    return header.e_shoff + std::size_t(header.e_shnum) * header.e_shentsize;
+    std::size_t end = header.e_phoff + std::size_t(header.e_phnum) * header.e_phentsize;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + std::size_t(i) * header.e_phentsize, sizeof segment);
+        end = std::max<std::size_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
 }
 } // namespace
 
@@ -44,17 +52,13 @@ TEST(StubBin, IsExactlyArchiveOffsetBytesOfStrippedProgramAndZeroPadding)
     ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
     EXPECT_TRUE(header.e_type == ET_EXEC || header.e_type == ET_DYN);
 
-    // The program image ends with its section headers; everything after is padding.
+    // Stripped down to what the loader reads: no section headers (so no
+    // symbol table either), and nothing but padding after the last segment.
+    EXPECT_EQ(header.e_shoff, 0u);
+    EXPECT_EQ(header.e_shnum, 0);
     const std::size_t imageEnd = imageSize(bytes);
     ASSERT_LE(imageEnd, bytes.size());
     EXPECT_EQ(bytes.find_first_not_of('\0', imageEnd), std::string::npos);
-
-    // Stripped: no symbol table among the sections.
-    for (int i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr section;
-        std::memcpy(&section, bytes.data() + header.e_shoff + std::size_t(i) * header.e_shentsize, sizeof section);
-        EXPECT_NE(section.sh_type, SHT_SYMTAB) << "section " << i;
-    }
 }
 
 TEST(StubBinStep, FailsNamingBothSizesWhenTheReaderDoesNotFit)

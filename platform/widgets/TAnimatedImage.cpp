@@ -1,6 +1,10 @@
 #include "platform/widgets/TAnimatedImage.h"
 
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QEvent>
 #include <QPainter>
+#include <QWindow>
 #include <QtMath>
 #include <algorithm>
 
@@ -19,12 +23,34 @@ QPixmap drawStrip(QSize frame)
 
 TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize, QSize widgetSize,
                                bool skipFrameZero)
-    : QWidget(parent), frameSize_(frameSize), strip_(drawStrip(frameSize)), skipFrameZero_(skipFrameZero)
+    : QWidget(parent),
+      surface_(new QWindow),
+      store_(new QBackingStore(surface_)),
+      frameSize_(frameSize),
+      strip_(drawStrip(frameSize)),
+      skipFrameZero_(skipFrameZero)
 {
     setFixedSize(widgetSize);
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, &TAnimatedImage::advance);
+    // The window is the size of a frame, centred in the widget, which shows
+    // the panel's background around it.
+    store_->resize(frameSize);
+    // Only a picture: the keyboard and the mouse stay with the window around it.
+    surface_->setFlags(Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    surface_->installEventFilter(this);
+    QWidget* container = QWidget::createWindowContainer(surface_, this);
+    container->setGeometry(QRect(QPoint((widgetSize.width() - frameSize.width()) / 2,
+                                        (widgetSize.height() - frameSize.height()) / 2),
+                                 frameSize));
+    // A container clears the keyboard focus of the window around it whenever
+    // its window becomes the focus window, which some platforms make every
+    // window they show (the offscreen one does). The picture never wants the
+    // focus, so the focus stays where the user put it.
+    QObject::disconnect(qApp, SIGNAL(focusWindowChanged(QWindow*)), container, nullptr);
 }
+
+TAnimatedImage::~TAnimatedImage() = default;
 
 void TAnimatedImage::setActive(bool active)
 {
@@ -36,7 +62,7 @@ void TAnimatedImage::setActive(bool active)
     } else {
         timer_.stop();
         frame_ = 0;
-        update();
+        paintFrame();
     }
 }
 
@@ -44,7 +70,7 @@ void TAnimatedImage::advance()
 {
     const int first = skipFrameZero_ ? 1 : 0;
     frame_ = frame_ + 1 < kFrameCount ? frame_ + 1 : first;
-    update();
+    paintFrame();
 }
 
 QPixmap TAnimatedImage::drawFrame(int index, QSize size)
@@ -75,10 +101,20 @@ QPixmap TAnimatedImage::drawFrame(int index, QSize size)
     return pixmap;
 }
 
-void TAnimatedImage::paintEvent(QPaintEvent*)
+bool TAnimatedImage::eventFilter(QObject* watched, QEvent* event)
 {
-    // Centred, neither stretched nor sized to the frame.
-    QPainter p(this);
-    const int w = frameSize_.width(), h = frameSize_.height();
-    p.drawPixmap((width() - w) / 2, (height() - h) / 2, strip_, frame_ * w, 0, w, h);
+    if (event->type() == QEvent::Expose)
+        paintFrame();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TAnimatedImage::paintFrame()
+{
+    if (!surface_->isExposed())
+        return;
+    const QRect all(QPoint(), frameSize_);
+    store_->beginPaint(all);
+    QPainter(store_->paintDevice()).drawPixmap(all, strip_, all.translated(frame_ * frameSize_.width(), 0));
+    store_->endPaint();
+    store_->flush(all);
 }

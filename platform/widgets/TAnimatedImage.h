@@ -6,9 +6,21 @@
 // when frame 0 is skipped, to frame 1: frame 0 is then the still picture
 // only); inactive, it shows frame 0. Setting the state it already has changes
 // nothing. The frame is drawn centred in the widget, never stretched.
+//
+// The frames are drawn into a small window of their own, the size of a
+// frame, embedded in the widget, rather than into the widget itself. A window
+// that holds a web view is composed through OpenGL as a whole whenever any
+// part of it changes: a frame every 25 ms drawn into that window would have it
+// composed 40 times a second, which with a software renderer takes more than
+// a core away from the pages being loaded. The embedded window is flushed on
+// its own, and the widget itself is never repainted for a frame.
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+
+class QBackingStore;
+class QWindow;
 
 class TAnimatedImage : public QWidget {
     Q_OBJECT
@@ -20,6 +32,7 @@ public:
     // frames filling a widget of that fixed size, frame 0 part of the loop.
     explicit TAnimatedImage(QWidget* parent = nullptr, int intervalMs = 50, QSize frameSize = QSize(48, 46),
                             QSize widgetSize = QSize(48, 46), bool skipFrameZero = false);
+    ~TAnimatedImage() override;
 
     bool Active() const { return active_; }
     // True starts the animation from the frame shown; false stops it at frame 0.
@@ -28,6 +41,8 @@ public:
     // The timer that drives advance while active.
     const QTimer& timer() const { return timer_; }
     QSize frameSize() const { return frameSize_; }
+    // The embedded window the frames are drawn into.
+    const QWindow* frameWindow() const { return surface_; }
     // The whole strip: kFrameCount frames side by side.
     const QPixmap& strip() const { return strip_; }
     // One tick of the timer: the next frame.
@@ -38,9 +53,17 @@ public:
     QSize sizeHint() const override { return minimumSize(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    // Draws the frame whenever the embedded window is exposed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Draws the frame shown into the embedded window, when it is on screen.
+    void paintFrame();
+
+    // The embedded window belongs to its container, a child of this widget;
+    // its backing store goes first.
+    QWindow* surface_;
+    std::unique_ptr<QBackingStore> store_;
     QSize frameSize_;
     QPixmap strip_;
     QTimer timer_;

@@ -1,5 +1,11 @@
 #include "platform/widgets/TAnimatedImage.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +83,76 @@ TEST(TAnimatedImage, FramesAreDrawnAndDiffer)
     // The strip holds the frames in order.
     TAnimatedImage image;
     EXPECT_EQ(image.strip().copy(48 * 40, 0, 48, 46).toImage(), TAnimatedImage::drawFrame(40, size).toImage());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The frames are drawn into the embedded window, centred in the widget, and
+// the widget (so the window around it) is not repainted for them.
+TEST(TAnimatedImage, FramesAreDrawnIntoTheEmbeddedWindowOnly)
+{
+    QWidget panel;
+    auto* layout = new QHBoxLayout(&panel);
+    auto* image = new TAnimatedImage(&panel, 25, QSize(32, 32), QSize(48, 37), true);
+    layout->addWidget(image);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto* window = const_cast<QWindow*>(image->frameWindow());
+    QTRY_VERIFY(window->isExposed());
+    EXPECT_EQ(window->geometry(), QRect(image->mapTo(&panel, QPoint(8, 2)), QSize(32, 32)));
+
+    const auto shown = [window] {
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto frame = [](int index) {
+        return TAnimatedImage::drawFrame(index, QSize(32, 32)).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_EQ(shown(), frame(0));
+
+    PaintCounter counter;
+    image->installEventFilter(&counter);
+    image->setActive(true);
+    for (int i = 0; i < 3; ++i)
+        image->advance();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), frame(3));
+    image->setActive(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), frame(0));
+    EXPECT_EQ(counter.paints, 0);
+}
+
+// The embedded window never takes the keyboard focus from the window around
+// it, also where showing a window makes it the focus window (offscreen).
+TEST(TAnimatedImage, TheFocusStaysWithTheWindowAroundIt)
+{
+    QWidget panel;
+    auto* layout = new QHBoxLayout(&panel);
+    auto* field = new QLineEdit(&panel);
+    layout->addWidget(field);
+    auto* image = new TAnimatedImage(&panel);
+    layout->addWidget(image);
+    field->setFocus();
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QTRY_VERIFY(image->frameWindow()->isExposed());
+    image->setActive(true);
+    image->advance();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,13 +35,15 @@ int main(int argc, char** argv)
     }
     const std::string file = argv[1];
     std::string bytes;
-    {
+    try {
         std::ifstream in(file, std::ios::binary);
         if (!in)
             return fail(file, "cannot be read");
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad())
             return fail(file, "cannot be read");
+    } catch (const std::exception&) { // a folder, for one
+        return fail(file, "cannot be read");
     }
 
     Elf64_Ehdr header;
@@ -54,7 +57,11 @@ int main(int argc, char** argv)
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
         header.e_ident[EI_DATA] != ownOrder)
         return fail(file, "not a 64-bit ELF file of this machine's byte order");
-    if (header.e_phnum == 0 || header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff > bytes.size() ||
+    if (header.e_type != ET_EXEC && header.e_type != ET_DYN)
+        return fail(file, "not a program");
+    // PN_XNUM would keep the real count in the section headers this removes.
+    if (header.e_phnum == 0 || header.e_phnum == PN_XNUM || header.e_phentsize != sizeof(Elf64_Phdr) ||
+        header.e_phoff > bytes.size() ||
         (bytes.size() - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum)
         return fail(file, "its program headers are missing or outside the file");
 

@@ -33,12 +33,11 @@ TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize,
     setFixedSize(widgetSize);
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, &TAnimatedImage::advance);
-    // The window is the size of a frame, centred in the widget, which shows
-    // the panel's background around it.
-    store_->resize(frameSize);
     // Only a picture: the keyboard and the mouse stay with the window around it.
     surface_->setFlags(Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     surface_->installEventFilter(this);
+    // The window is the size of a frame, centred in the widget, which shows
+    // the panel's background around it.
     QWidget* container = QWidget::createWindowContainer(surface_, this);
     container->setGeometry(QRect(QPoint((widgetSize.width() - frameSize.width()) / 2,
                                         (widgetSize.height() - frameSize.height()) / 2),
@@ -113,6 +112,10 @@ void TAnimatedImage::paintFrame()
     if (!surface_->isExposed())
         return;
     const QRect all(QPoint(), frameSize_);
+    // Sized at the first frame, once the window is on screen under its
+    // parent: sizing it earlier would make it a native window of its own.
+    if (store_->size() != frameSize_)
+        store_->resize(frameSize_);
     store_->beginPaint(all);
     QPainter(store_->paintDevice()).drawPixmap(all, strip_, all.translated(frame_ * frameSize_.width(), 0));
     store_->endPaint();

@@ -22,20 +22,26 @@ namespace {
 int writeStubBin(const std::string& output, long size, std::string* said)
 {
     return run(std::string(PAGORA_CMAKE) + " -DSTRIP=" + shellQuote(PAGORA_STRIP) +
-                   " -DDROP_SECTION_HEADERS=" + shellQuote(PAGORA_DROP_SECTION_HEADERS) + " -DINPUT=" + shellQuote(PAGORA_STUB_PROGRAM) + " -DOUTPUT=" + shellQuote(output) +
+                   " -DDROP_SECTION_HEADERS=" + shellQuote(PAGORA_DROP_SECTION_HEADERS) +
+                   " -DINPUT=" + shellQuote(PAGORA_STUB_PROGRAM) + " -DOUTPUT=" + shellQuote(output) +
                    " -DSIZE=" + std::to_string(size) + " -P " + shellQuote(PAGORA_STUB_BIN_SCRIPT),
                said);
 }
 // Where an ELF program's image ends: after the last thing its program
-// headers name.
+// headers name. Fails the test when they lie outside bytes.
 std::size_t imageSize(const std::string& bytes)
 {
     Elf64_Ehdr header;
     std::memcpy(&header, bytes.data(), sizeof header);
-    std::size_t end = header.e_phoff + std::size_t(header.e_phnum) * header.e_phentsize;
+    const std::size_t table = header.e_phoff + std::size_t(header.e_phnum) * sizeof(Elf64_Phdr);
+    EXPECT_EQ(header.e_phentsize, sizeof(Elf64_Phdr));
+    EXPECT_LE(table, bytes.size());
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || table > bytes.size())
+        return bytes.size() + 1;
+    std::size_t end = table;
     for (int i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment;
-        std::memcpy(&segment, bytes.data() + header.e_phoff + std::size_t(i) * header.e_phentsize, sizeof segment);
+        std::memcpy(&segment, bytes.data() + header.e_phoff + std::size_t(i) * sizeof segment, sizeof segment);
         end = std::max<std::size_t>(end, segment.p_offset + segment.p_filesz);
     }
     return end;
@@ -59,6 +65,19 @@ TEST(StubBin, IsExactlyArchiveOffsetBytesOfStrippedProgramAndZeroPadding)
     const std::size_t imageEnd = imageSize(bytes);
     ASSERT_LE(imageEnd, bytes.size());
     EXPECT_EQ(bytes.find_first_not_of('\0', imageEnd), std::string::npos);
+
+    // Up to there, byte for byte the stripped reader but for the ELF header;
+    // what was cut lay after its segments.
+    Scratch scratch;
+    const std::string strippedPath = scratch.path("stub.stripped");
+    ASSERT_EQ(run(std::string(PAGORA_STRIP) + " --strip-all -o " + shellQuote(strippedPath) + " " +
+                  shellQuote(PAGORA_STUB_PROGRAM)),
+              0);
+    const std::string stripped = readFile(strippedPath);
+    ASSERT_GT(stripped.size(), imageEnd);
+    EXPECT_EQ(imageSize(stripped), imageEnd);
+    EXPECT_TRUE(bytes.compare(sizeof header, imageEnd - sizeof header, stripped, sizeof header,
+                              imageEnd - sizeof header) == 0);
 }
 
 TEST(StubBinStep, FailsNamingBothSizesWhenTheReaderDoesNotFit)

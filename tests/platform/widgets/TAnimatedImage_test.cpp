@@ -99,8 +99,9 @@ protected:
     }
 };
 
-// The frames are drawn into the embedded window, centred in the widget, and
-// the widget (so the window around it) is not repainted for them.
+// The frames are drawn into the embedded window, centred in the widget, also
+// after it was hidden, and the widget (so the window around it) is not
+// repainted for them.
 TEST(TAnimatedImage, FramesAreDrawnIntoTheEmbeddedWindowOnly)
 {
     QWidget panel;
@@ -132,6 +133,16 @@ TEST(TAnimatedImage, FramesAreDrawnIntoTheEmbeddedWindowOnly)
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(), frame(0));
     EXPECT_EQ(counter.paints, 0);
+
+    // A frame that comes while the window is hidden shows when it is shown again.
+    panel.hide();
+    QTRY_VERIFY(!window->isExposed());
+    image->setActive(true);
+    image->advance();
+    panel.show();
+    QTRY_VERIFY(window->isExposed());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), frame(1));
 }
 
 // The embedded window never takes the keyboard focus from the window around

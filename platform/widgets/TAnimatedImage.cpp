@@ -1,8 +1,8 @@
 #include "platform/widgets/TAnimatedImage.h"
 
 #include <QBackingStore>
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QWindow>
 #include <QtMath>

@@ -3,7 +3,8 @@
 # 3.11 documentation, 51 MB of HTML), against the two things the reader must
 # do before it: unpacking the same archive (cabextract) and showing one local
 # page in the same web engine (bare_engine, on the start page as cabextract
-# unpacked it). Prints the median of RUNS runs of each and the ratio
+# unpacked it). Prints the median of RUNS runs of each (the bare engine and
+# the reader taking turns) and the ratio
 # first page / max(cabextract, bare engine). Run on an X display
 # (the bench_reader target wraps it in xvfb-run).
 #
@@ -63,16 +64,16 @@ time_to_window() {
   seconds=$(elapsed "$t0" "$(now)")
 }
 
+# The bare engine and the reader take turns, so that a change in the load
+# of a shared machine falls on both alike.
 bare_times=()
+reader_times=()
 for _ in $(seq "$runs"); do
   time_to_window "$(pattern "$title - bare engine")" "$bare" "$page"
   bare_times+=("$seconds")
   wait "$pid" || { echo "reader_bench: bare_engine failed" >&2; cat "$work/program.log" >&2; exit 1; }
-done
-bare_line=$(grep '^bare_engine:' "$work/program.log")
+  bare_line=$(grep '^bare_engine:' "$work/program.log")
 
-reader_times=()
-for _ in $(seq "$runs"); do
   time_to_window "$(pattern "$title - Bench Book - Pagora")" "$work/Bench.exe"
   reader_times+=("$seconds")
   kill -TERM "$pid"; wait "$pid" || true

@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWebEngineHistory>
+#include <QWebEngineView>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
@@ -183,6 +185,11 @@ void TfrmMain::FormCreate()
     CabPath = paths.CabPath;
     ExtractDir = paths.ExtractDir;
     settingsName_ = paths.SettingsName;
+
+    // Asking the page for its history makes the engine create the page's
+    // web contents now, while the book may still be unpacking, rather than
+    // at the first navigation. No page is loaded and no event comes of it.
+    WB->view()->page()->history()->currentItemIndex();
 
     using Outcome = bookfiles::ReaderStart::Outcome;
     const Outcome outcome = start_->finish();

@@ -15,9 +15,9 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
-#include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>

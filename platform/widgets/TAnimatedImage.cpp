@@ -23,16 +23,18 @@ QPixmap drawStrip(QSize frame)
 
 TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize, QSize widgetSize,
                                bool skipFrameZero)
-    : QWidget(parent),
-      surface_(new QWindow),
-      store_(new QBackingStore(surface_)),
-      frameSize_(frameSize),
-      strip_(drawStrip(frameSize)),
-      skipFrameZero_(skipFrameZero)
+    : QWidget(parent), frameSize_(frameSize), strip_(drawStrip(frameSize)), skipFrameZero_(skipFrameZero)
 {
     setFixedSize(widgetSize);
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, &TAnimatedImage::advance);
+    // Qt's Wayland plugin (6.4) never counts a window embedded this way as
+    // exposed, so it would never show a frame: there the frames are drawn
+    // into the widget itself.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        return;
+    surface_ = new QWindow;
+    store_.reset(new QBackingStore(surface_));
     // Only a picture: the keyboard and the mouse stay with the window around it.
     surface_->setFlags(Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     surface_->installEventFilter(this);
@@ -109,6 +111,10 @@ bool TAnimatedImage::eventFilter(QObject* watched, QEvent* event)
 
 void TAnimatedImage::paintFrame()
 {
+    if (!surface_) {
+        update();
+        return;
+    }
     if (!surface_->isExposed())
         return;
     const QRect all(QPoint(), frameSize_);
@@ -120,4 +126,14 @@ void TAnimatedImage::paintFrame()
     QPainter(store_->paintDevice()).drawPixmap(all, strip_, all.translated(frame_ * frameSize_.width(), 0));
     store_->endPaint();
     store_->flush(all);
+}
+
+void TAnimatedImage::paintEvent(QPaintEvent*)
+{
+    if (surface_)
+        return;
+    // Centred, neither stretched nor sized to the frame.
+    QPainter p(this);
+    const int w = frameSize_.width(), h = frameSize_.height();
+    p.drawPixmap((width() - w) / 2, (height() - h) / 2, strip_, frame_ * w, 0, w, h);
 }

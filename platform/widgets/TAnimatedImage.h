@@ -13,7 +13,8 @@
 // part of it changes: a frame every 25 ms drawn into that window would have it
 // composed 40 times a second, which with a software renderer takes more than
 // a core away from the pages being loaded. The embedded window is flushed on
-// its own, and the widget itself is never repainted for a frame.
+// its own, and the widget itself is never repainted for a frame. On Wayland
+// the frames are drawn into the widget (see the constructor).
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -41,7 +42,7 @@ public:
     // The timer that drives advance while active.
     const QTimer& timer() const { return timer_; }
     QSize frameSize() const { return frameSize_; }
-    // The embedded window the frames are drawn into.
+    // The embedded window the frames are drawn into; none on Wayland.
     const QWindow* frameWindow() const { return surface_; }
     // The whole strip: kFrameCount frames side by side.
     const QPixmap& strip() const { return strip_; }
@@ -53,16 +54,19 @@ public:
     QSize sizeHint() const override { return minimumSize(); }
 
 protected:
-    // Draws the frame whenever the embedded window is exposed.
+    // Draws the frame when the embedded window is exposed.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Draws the frame where there is no embedded window.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Draws the frame shown into the embedded window, when it is on screen.
+    // Draws the frame shown into the embedded window when it is on screen,
+    // or has the widget repainted where there is none.
     void paintFrame();
 
     // The embedded window belongs to its container, a child of this widget;
     // its backing store goes first.
-    QWindow* surface_;
+    QWindow* surface_ = nullptr;
     std::unique_ptr<QBackingStore> store_;
     QSize frameSize_;
     QPixmap strip_;

@@ -28,10 +28,10 @@ TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize,
     setFixedSize(widgetSize);
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, &TAnimatedImage::advance);
-    // Qt's Wayland plugin (6.4) never counts a window embedded this way as
-    // exposed, so it would never show a frame: there the frames are drawn
-    // into the widget itself.
-    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+    // Qt's Wayland plugins (6.4: "wayland", "wayland-egl", ...) never count
+    // a window embedded this way as exposed, so it would never show a frame:
+    // there the frames are drawn into the widget itself.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return;
     surface_ = new QWindow;
     store_.reset(new QBackingStore(surface_));

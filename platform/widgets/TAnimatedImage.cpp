@@ -8,22 +8,9 @@
 #include <QtMath>
 #include <algorithm>
 
-namespace {
-
-QPixmap drawStrip(QSize frame)
-{
-    QPixmap strip(frame.width() * TAnimatedImage::kFrameCount, frame.height());
-    QPainter p(&strip);
-    for (int i = 0; i < TAnimatedImage::kFrameCount; ++i)
-        p.drawPixmap(i * frame.width(), 0, TAnimatedImage::drawFrame(i, frame));
-    return strip;
-}
-
-} // namespace
-
 TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize, QSize widgetSize,
                                bool skipFrameZero)
-    : QWidget(parent), frameSize_(frameSize), strip_(drawStrip(frameSize)), skipFrameZero_(skipFrameZero)
+    : QWidget(parent), frameSize_(frameSize), frames_(kFrameCount), skipFrameZero_(skipFrameZero)
 {
     setFixedSize(widgetSize);
     timer_.setInterval(intervalMs);
@@ -102,6 +89,14 @@ QPixmap TAnimatedImage::drawFrame(int index, QSize size)
     return pixmap;
 }
 
+const QPixmap& TAnimatedImage::frame(int index)
+{
+    QPixmap& f = frames_[static_cast<std::size_t>(index)];
+    if (f.isNull())
+        f = drawFrame(index, frameSize_);
+    return f;
+}
+
 bool TAnimatedImage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Expose)
@@ -123,7 +118,7 @@ void TAnimatedImage::paintFrame()
     if (store_->size() != frameSize_)
         store_->resize(frameSize_);
     store_->beginPaint(all);
-    QPainter(store_->paintDevice()).drawPixmap(all, strip_, all.translated(frame_ * frameSize_.width(), 0));
+    QPainter(store_->paintDevice()).drawPixmap(0, 0, frame(frame_));
     store_->endPaint();
     store_->flush(all);
 }
@@ -134,6 +129,5 @@ void TAnimatedImage::paintEvent(QPaintEvent*)
         return;
     // Centred, neither stretched nor sized to the frame.
     QPainter p(this);
-    const int w = frameSize_.width(), h = frameSize_.height();
-    p.drawPixmap((width() - w) / 2, (height() - h) / 2, strip_, frame_ * w, 0, w, h);
+    p.drawPixmap((width() - frameSize_.width()) / 2, (height() - frameSize_.height()) / 2, frame(frame_));
 }

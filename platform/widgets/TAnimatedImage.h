@@ -1,8 +1,9 @@
 #pragma once
-// TAnimatedImage: the busy indicator of both programs. It holds a strip of
+// TAnimatedImage: the busy indicator of both programs. It shows a loop of
 // kFrameCount frames drawn at run time (a ring of dots whose bright spot turns
-// once per strip), laid side by side in one picture. Active, it shows the
-// next frame every interval, going round from the last frame to frame 0 (or,
+// once per loop), each drawn the first time it is shown and kept: a program
+// starting with an indicator pays for the still frame only. Active, it shows
+// the next frame every interval, going round from the last frame to frame 0 (or,
 // when frame 0 is skipped, to frame 1: frame 0 is then the still picture
 // only); inactive, it shows frame 0. Setting the state it already has changes
 // nothing. The frame is drawn centred in the widget, never stretched.
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QBackingStore;
 class QWindow;
@@ -44,8 +46,9 @@ public:
     QSize frameSize() const { return frameSize_; }
     // The embedded window the frames are drawn into; none on Wayland.
     const QWindow* frameWindow() const { return surface_; }
-    // The whole strip: kFrameCount frames side by side.
-    const QPixmap& strip() const { return strip_; }
+    // Frame index (0 .. kFrameCount-1) at the indicator's frame size, drawn
+    // on first use.
+    const QPixmap& frame(int index);
     // One tick of the timer: the next frame.
     void advance();
     // Draws frame index (0 .. kFrameCount-1) at size.
@@ -69,7 +72,7 @@ private:
     QWindow* surface_ = nullptr;
     std::unique_ptr<QBackingStore> store_;
     QSize frameSize_;
-    QPixmap strip_;
+    std::vector<QPixmap> frames_; // null until drawn
     QTimer timer_;
     bool skipFrameZero_;
     bool active_ = false;

@@ -403,7 +403,7 @@ TEST_F(ReaderWindow, BusyAnimationRunsEvery25MsPassingOverFrameZero)
     TAnimatedImage& image = *w.ActiveImage;
     EXPECT_EQ(image.size(), QSize(48, 37));
     EXPECT_EQ(image.frameSize(), QSize(32, 32));
-    EXPECT_EQ(image.strip().size(), QSize(5120, 32));
+    EXPECT_EQ(image.frame(TAnimatedImage::kFrameCount - 1).size(), QSize(32, 32));
     EXPECT_EQ(image.timer().interval(), 25);
     EXPECT_FALSE(image.timer().isActive());
     EXPECT_EQ(image.frameIndex(), 0);

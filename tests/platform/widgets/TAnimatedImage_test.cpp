@@ -18,7 +18,7 @@ TEST(TAnimatedImage, InactiveShowsFrameZero)
     EXPECT_EQ(image.frameIndex(), 0);
     EXPECT_EQ(image.size(), QSize(48, 46));
     EXPECT_EQ(image.timer().interval(), 50);
-    EXPECT_EQ(image.strip().size(), QSize(48 * TAnimatedImage::kFrameCount, 46));
+    EXPECT_EQ(image.frame(0).size(), QSize(48, 46));
 }
 
 // The loop as each program uses it: the workbench's goes round through frame
@@ -36,7 +36,7 @@ TEST_P(AnimationLoop, PlaysWhileActiveAndStopsAtFrameZero)
     TAnimatedImage image(nullptr, 25, QSize(32, 32), QSize(48, 37), GetParam().skipFrameZero);
     EXPECT_EQ(image.size(), QSize(48, 37));
     EXPECT_EQ(image.timer().interval(), 25);
-    EXPECT_EQ(image.strip().size(), QSize(32 * TAnimatedImage::kFrameCount, 32));
+    EXPECT_EQ(image.frame(TAnimatedImage::kFrameCount - 1).size(), QSize(32, 32));
 
     image.setActive(true);
     EXPECT_TRUE(image.timer().isActive());
@@ -80,9 +80,9 @@ TEST(TAnimatedImage, FramesAreDrawnAndDiffer)
     EXPECT_NE(first, TAnimatedImage::drawFrame(TAnimatedImage::kFrameCount / 4, size).toImage());
     // The strip is a loop: the last frame is one step before the first.
     EXPECT_NE(first, TAnimatedImage::drawFrame(TAnimatedImage::kFrameCount - 1, size).toImage());
-    // The strip holds the frames in order.
+    // The indicator shows the frames in order.
     TAnimatedImage image;
-    EXPECT_EQ(image.strip().copy(48 * 40, 0, 48, 46).toImage(), TAnimatedImage::drawFrame(40, size).toImage());
+    EXPECT_EQ(image.frame(40).toImage(), TAnimatedImage::drawFrame(40, size).toImage());
 }
 
 // Counts the paint events a widget receives.

@@ -5,6 +5,7 @@
 #include "reader/uMain.h"
 
 #include "components/bookfiles/ReaderStart.h"
+#include "platform/cabinet/cabinet.h"
 #include "platform/files/files.h"
 
 #include <QApplication>
@@ -77,6 +78,12 @@ int main(int argc, char* argv[])
     std::setlocale(LC_ALL, "");
     // The book is copied and unpacked on a thread of its own while the
     // toolkit, the window and its web engine start; the window waits for it.
+    // Those need about two processors at once, so the decoding threads of
+    // the unpacking leave them two: with two or three processors the
+    // unpacking's own thread decodes alone. More threads would not end the
+    // unpacking sooner and would hold back the window's start.
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    cab::setDecompressionThreads(processors > 3 ? static_cast<unsigned>(processors - 2) : 1u);
     bookfiles::ReaderStart start(std::string(), files::tempPath());
     startingUp = &start;
     mainThreadMark = &threadMark;

@@ -97,6 +97,12 @@ void TfrmMain::buildControls()
     WB = new TWebBrowser_V1(this);
     WB->setObjectName("WB");
     layout->addWidget(WB, 1);
+    // Asking the page for its history makes the engine create the page's
+    // web contents, and start the process that will show the page, now:
+    // while the toolbar is built and the book may still be unpacking,
+    // rather than at the first navigation. No page is loaded and no event
+    // comes of it.
+    WB->view()->page()->history()->currentItemIndex();
 
     // The image list "Color": the desktop style's pictures for each command.
     const auto separator = [this](const char* name) {
@@ -185,11 +191,6 @@ void TfrmMain::FormCreate()
     CabPath = paths.CabPath;
     ExtractDir = paths.ExtractDir;
     settingsName_ = paths.SettingsName;
-
-    // Asking the page for its history makes the engine create the page's
-    // web contents now, while the book may still be unpacking, rather than
-    // at the first navigation. No page is loaded and no event comes of it.
-    WB->view()->page()->history()->currentItemIndex();
 
     using Outcome = bookfiles::ReaderStart::Outcome;
     const Outcome outcome = start_->finish();

@@ -46,9 +46,9 @@ TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath, bookfiles::Read
     setGeometry(211, 126, 525, 381);
     buildControls();
     connectActions();
-    runCommand([this] { FormCreate(); });
-    // The tools are made while the engine loads the first page.
+    // The tools are made while the book may still be unpacking.
     tools_ = new ReaderTools(this);
+    runCommand([this] { FormCreate(); });
     cabfiles::setSystemErrorHook(showSystemError);
 }
 

@@ -78,10 +78,10 @@ int main(int argc, char* argv[])
     std::setlocale(LC_ALL, "");
     // The book is copied and unpacked on a thread of its own while the
     // toolkit, the window and its web engine start; the window waits for it.
-    // Those need about two processors at once, so the decoding threads of
-    // the unpacking leave them two: with two or three processors the
-    // unpacking's own thread decodes alone. More threads would not end the
-    // unpacking sooner and would hold back the window's start.
+    // Those keep about two processors busy, so the unpacking decodes on two
+    // threads fewer than there are processors, and on its own thread alone
+    // with two or three: on two, more decoding threads held the window back
+    // without ending the unpacking sooner.
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     cab::setDecompressionThreads(processors > 3 ? static_cast<unsigned>(processors - 2) : 1u);
     bookfiles::ReaderStart start(std::string(), files::tempPath());

@@ -78,7 +78,7 @@ TEST(TAnimatedImage, FramesAreDrawnAndDiffer)
     const QImage first = TAnimatedImage::drawFrame(0, size).toImage();
     EXPECT_EQ(first.size(), size);
     EXPECT_NE(first, TAnimatedImage::drawFrame(TAnimatedImage::kFrameCount / 4, size).toImage());
-    // The strip is a loop: the last frame is one step before the first.
+    // The frames are a loop: the last frame is one step before the first.
     EXPECT_NE(first, TAnimatedImage::drawFrame(TAnimatedImage::kFrameCount - 1, size).toImage());
     // The indicator shows the frames in order.
     TAnimatedImage image;

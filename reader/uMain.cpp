@@ -97,12 +97,6 @@ void TfrmMain::buildControls()
     WB = new TWebBrowser_V1(this);
     WB->setObjectName("WB");
     layout->addWidget(WB, 1);
-    // Asking the page for its history makes the engine create the page's
-    // web contents, and start the process that will show the page, now:
-    // while the toolbar is built and the book may still be unpacking,
-    // rather than at the first navigation. No page is loaded and no event
-    // comes of it.
-    WB->view()->page()->history()->currentItemIndex();
 
     // The image list "Color": the desktop style's pictures for each command.
     const auto separator = [this](const char* name) {
@@ -119,6 +113,14 @@ void TfrmMain::buildControls()
     btnHome = addToolButton("btnHome", "go-home", QStyle::SP_DirHomeIcon);
     separator("ToolButton3");
     ToolButton2 = addToolButton("ToolButton2", "help-about", QStyle::SP_MessageBoxInformation);
+
+    // Asking the page for its history makes the engine create the page's
+    // web contents, and start the process that will show the page, now,
+    // while the book may still be unpacking, rather than at the first
+    // navigation. No page is loaded and no event comes of it. The view's
+    // own widget for the page is made with them and joins the Tab order
+    // where it is made: after the toolbar.
+    WB->view()->page()->history()->currentItemIndex();
 }
 
 QToolButton* TfrmMain::addToolButton(const char* name, const char* icon, QStyle::StandardPixmap fallback)

@@ -25,6 +25,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -116,6 +117,15 @@ TEST_F(ReaderWindow, OpensABookBrowsesAndCleansUp)
     EXPECT_EQ(w->size(), QSize(800, 500));
     EXPECT_EQ(w->BookTitle.toStdString(), "Garden Guide");
     EXPECT_EQ(w->CopyrightOwner.toStdString(), "Garden Press");
+    // Tab goes through the toolbar, then into the page.
+    std::vector<QWidget*> chain{w.get()};
+    while (chain.back()->nextInFocusChain() != w.get() && chain.size() < 1000)
+        chain.push_back(chain.back()->nextInFocusChain());
+    const auto indexOf = [&](const auto& test) { return std::find_if(chain.begin(), chain.end(), test) - chain.begin(); };
+    const auto page = indexOf([&](QWidget* x) { return w->WB->isAncestorOf(x) && (x->focusPolicy() & Qt::TabFocus); });
+    EXPECT_LT(page, static_cast<std::ptrdiff_t>(chain.size()));
+    EXPECT_LT(indexOf([&](QWidget* x) { return x == w->btnBack; }), indexOf([&](QWidget* x) { return x == w->ToolButton2; }));
+    EXPECT_LT(indexOf([&](QWidget* x) { return x == w->ToolButton2; }), page);
     w->show();
     EXPECT_EQ(w->frameGeometry(), QRect(0, 0, 800, 500));
     EXPECT_TRUE(waitForCaption(*w, "Roses - Garden Guide - Pagora")) << w->windowTitle().toStdString();

@@ -106,9 +106,17 @@ int build(const std::string& projectArg)
     }
     // The rows are ordered as the workbench's list orders them, by the paths
     // as the project holds them; only then are relative ones made absolute.
+    // A row the project file cannot really hold (a NUL or CR in its path)
+    // would put one file's bytes under another name: no book is made.
     std::vector<std::string> rows;
-    for (const project::Row& row : project::readProject(projectFile))
+    std::vector<std::string> refused;
+    for (const project::Row& row : project::readProject(projectFile, &refused))
         rows.push_back(row.path);
+    if (!refused.empty()) {
+        std::cerr << projectArg << ": " << project::unstorableMessage(project::kLeftOut, refused)
+                  << "\nNo book was written.\n";
+        return kExitFailed;
+    }
     book::RowOrder(book::rowCollationLocale()).sort(rows);
     for (std::string& row : rows)
         row = files::absolutePath(row);

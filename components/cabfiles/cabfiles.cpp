@@ -307,7 +307,7 @@ std::int32_t TCABFile::ListContents()
 
 std::int32_t TCABFile::ProcessCabinet()
 {
-    int fd = ::open(CABFile.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = files::openRegular(CABFile, O_RDONLY);
     if (fd < 0)
         return -1;
     ::close(fd);
@@ -332,7 +332,7 @@ std::int32_t TCABFile::ProcessCabinet()
         return -1;
 
     bool isCabinet = false;
-    fd = ::open(CABFile.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = files::openRegular(CABFile, O_RDONLY);
     if (fd >= 0) {
         cab::FDICABINETINFO info;
         isCabinet = fdiIsCabinet(context, fd, &info) != 0;
@@ -449,9 +449,13 @@ cab::INT_PTR fciOpen(char* pszFile, int oflag, int pmode, int* err, void*)
 {
     (void)pmode;   // new files get the usual 0666 less the umask
     *err = 0;
-    int flags = (oflag & cab::kOpenAccessMask) | O_CLOEXEC;
-    if (oflag & cab::kOpenCreate)
-        flags |= O_CREAT | O_TRUNC;
+    // A file to read is a regular file only (a FIFO would block for good);
+    // files are created as the caller names them.
+    if (!(oflag & cab::kOpenCreate)) {
+        const int fd = files::openRegular(pszFile, oflag & cab::kOpenAccessMask);
+        return fd < 0 ? -1 : fd;
+    }
+    const int flags = (oflag & cab::kOpenAccessMask) | O_CREAT | O_TRUNC | O_CLOEXEC;
     const int fd = files::aboveStandardHandles(::open(pszFile, flags, 0666));
     return fd < 0 ? -1 : fd;
 }
@@ -602,7 +606,7 @@ void fdiFree(void* pv)
 
 cab::INT_PTR fdiOpen(char* pszFile, int oflag, int)
 {
-    const int fd = files::aboveStandardHandles(::open(pszFile, (oflag & cab::kOpenAccessMask) | O_CLOEXEC));
+    const int fd = files::openRegular(pszFile, oflag & cab::kOpenAccessMask);
     return fd < 0 ? -1 : fd;
 }
 

@@ -28,15 +28,13 @@ bool isFolder(const std::string& path)
 
 std::int64_t FileSizeOf(const std::string& path)
 {
-    // Only a regular file is opened at all; O_NONBLOCK keeps even a file
-    // swapped for a FIFO after the check from blocking the window.
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        cannotOpen(path);
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Only a regular file is opened at all, and the open never waits on a
+    // FIFO or device in its place.
+    const int fd = files::openRegular(path, O_RDONLY);
     if (fd < 0)
         cannotOpen(path);
-    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    struct stat st {};
+    const bool ok = fstat(fd, &st) == 0;
     close(fd);
     if (!ok)
         cannotOpen(path);
@@ -48,8 +46,12 @@ Measured measureFiles(const std::vector<std::string>& paths)
     Measured out;
     out.rows.reserve(paths.size());
     try {
-        for (const std::string& path : paths)
-            out.rows.push_back({path, std::to_string(FileSizeOf(path))});
+        for (const std::string& path : paths) {
+            if (project::isStorablePath(path))
+                out.rows.push_back({path, std::to_string(FileSizeOf(path))});
+            else
+                out.refused.push_back(path);
+        }
     } catch (const std::exception&) {
         out.failure = std::current_exception();
     }

@@ -21,10 +21,13 @@ namespace filelist {
 std::int64_t FileSizeOf(const std::string& path);
 
 // Rows for paths, in order, each with its size text measured by FileSizeOf.
-// Measuring stops at the first path that cannot be measured: rows holds the
-// rows before it and failure its error, for the caller to add and then raise.
+// A path that a project file cannot hold (project::isStorablePath) gets no
+// row and is listed in refused, for the caller to report. Measuring stops at
+// the first path that cannot be measured: rows holds the rows before it and
+// failure its error, for the caller to add and then raise.
 struct Measured {
     std::vector<project::Row> rows;
+    std::vector<std::string> refused;
     std::exception_ptr failure;
 };
 Measured measureFiles(const std::vector<std::string>& paths);

@@ -29,7 +29,37 @@ std::int64_t rowKeyCount(const profile::IniFile& ini, const char* section)
 
 } // namespace
 
-std::vector<Row> readProject(const std::string& path)
+bool isStorablePath(const std::string& path)
+{
+    if (path.size() > profile::kMaxValueLength)
+        return false;
+    if (path.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
+        return false;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return path.empty() || (!blank(path.front()) && !blank(path.back()));
+}
+
+std::string unstorableMessage(const char* lead, const std::vector<std::string>& paths)
+{
+    std::string text = lead;
+    for (std::size_t i = 0; i < paths.size() && i < kMaxListedPaths; ++i) {
+        text += '\n';
+        for (const char c : paths[i]) {
+            switch (c) {
+            case '\n': text += "\\n"; break;
+            case '\r': text += "\\r"; break;
+            case '\t': text += "\\t"; break;
+            case '\0': text += "\\0"; break;
+            default: text += c;
+            }
+        }
+    }
+    if (paths.size() > kMaxListedPaths)
+        text += "\n(and " + std::to_string(paths.size() - kMaxListedPaths) + " more)";
+    return text;
+}
+
+std::vector<Row> readProject(const std::string& path, std::vector<std::string>* refused)
 {
     const profile::IniFile ini(path);
     std::int64_t n = ini.readInteger(kHeader, kNumber, 0, profile::IntegerRule::DecimalOrHexOrDollar);
@@ -45,7 +75,11 @@ std::vector<Row> readProject(const std::string& path)
     rows.reserve(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
         const std::string key = std::to_string(i);
-        rows.push_back(Row{ini.readString(kFiles, key, std::string()), ini.readString(kSizes, key, std::string())});
+        Row row{ini.readString(kFiles, key, std::string()), ini.readString(kSizes, key, std::string())};
+        if (isStorablePath(row.path))
+            rows.push_back(std::move(row));
+        else if (refused)
+            refused->push_back(std::move(row.path));
     }
     return rows;
 }

@@ -10,17 +10,20 @@ namespace project {
 struct Row {
     std::string path;  // the row's caption: a file's full path
     std::string size;  // the size text, shown and saved as it stands
+    bool operator==(const Row& other) const { return path == other.path && size == other.size; }
 };
 
 // Reads the rows of the project file at path, in key order 0..n-1 (not
-// sorted). A missing or unreadable file gives no rows. "Number" is read with
+// sorted). A missing or unreadable file gives no rows. A row whose path
+// isStorablePath refuses (a NUL or CR in a hand-edited or damaged file) is
+// left out and its path added to refused, when given. "Number" is read with
 // "0x" hexadecimal (longer than two characters), decimal or "$" hexadecimal,
 // else 0; missing keys give empty texts; values are cut at 1023 characters.
 // The rows are at most kMaxTrailingEmptyRows more than the key lines of
 // "Files" and "Sizes" together (keys past that bound are not read), so a
 // huge "Number" or a huge key in a small file neither hangs nor exhausts
 // memory.
-std::vector<Row> readProject(const std::string& path);
+std::vector<Row> readProject(const std::string& path, std::vector<std::string>* refused = nullptr);
 
 // Rows that a "Number" larger than the keys present may add beyond the
 // count of key lines.
@@ -31,5 +34,25 @@ inline constexpr int kMaxTrailingEmptyRows = 1024;
 // once. Throws profile::EIniFileException "Unable to write to <path>"; the old
 // file then stays whole.
 void writeProject(const std::string& path, const std::vector<Row>& rows);
+
+// Whether a path can stand in a project file and read back as the same
+// path. An INI line cannot hold a line break (LF, or CR, which ends a line
+// for other readers) nor a NUL, which ends the path for the file system while
+// the rest stays in the book's name; a blank or tab at either end is trimmed
+// away on reading, and a value is cut at 1023 characters. A name with a line
+// break could otherwise write rows of its own into the file: "a<LF>2=x".
+bool isStorablePath(const std::string& path);
+
+// The message for paths that a project file cannot hold: lead, then each
+// path on a line of its own with its line breaks, tabs and NULs shown as \n,
+// \r, \t and \0; at most kMaxListedPaths of them, then how many more.
+std::string unstorableMessage(const char* lead, const std::vector<std::string>& paths);
+inline constexpr std::size_t kMaxListedPaths = 10;
+inline constexpr const char* kNotAdded =
+    "These files were not added: a project file cannot hold a name with a line break or a NUL character, "
+    "with a blank at either end, or longer than 1023 characters.";
+inline constexpr const char* kLeftOut =
+    "These rows of the project file were left out: a project file cannot hold a name with a line break or a "
+    "NUL character, with a blank at either end, or longer than 1023 characters.";
 
 } // namespace project

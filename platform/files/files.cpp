@@ -134,12 +134,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept
 ByteFile ByteFile::openRead(const std::string& path)
 {
     ByteFile f;
-    f.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (f.fd_ >= 0 && (fstat(f.fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
-        ::close(f.fd_);
-        f.fd_ = -1;
-    }
+    f.fd_ = openRegular(path, O_RDONLY);
     if (f.fd_ < 0)
         throw EFileError(kCannotOpenFile + path);
     f.path_ = path;
@@ -332,6 +327,75 @@ int openRegular(const std::string& path, int flags, unsigned mode)
 int openOwnRegular(const std::string& path, int flags, unsigned mode)
 {
     return openChecked(path, flags, mode, true);
+}
+
+bool readRegularFile(const std::string& path, std::string* bytes)
+{
+    bytes->clear();
+    const int fd = openRegular(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes->reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    long n;
+    while ((n = readFd(fd, buffer, sizeof buffer)) > 0)
+        bytes->append(buffer, static_cast<std::size_t>(n));
+    const int error = errno;
+    ::close(fd);
+    if (n < 0) {
+        bytes->clear();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void replaceFileAtomically(const std::string& path, const std::string& bytes)
+{
+    const std::string error = kUnableToWrite + path;
+    // Write through a link to the file it names, so the link stays a link.
+    std::string target = path;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* real = realpath(path.c_str(), nullptr);
+        if (!real)
+            throw EFileError(error);
+        target = real;
+        std::free(real);
+    }
+    const bool existed = stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode))
+        throw EFileError(error);
+    // A file the user may not write stays as it is, as it would on a direct write.
+    if (existed && access(target.c_str(), W_OK) != 0)
+        throw EFileError(error);
+
+    std::string temp = folderPart(target) + "." + fileNamePart(target) + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw EFileError(error);
+
+    mode_t mode;
+    if (existed) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0 && writeAllFd(fd, bytes.data(), bytes.size());
+    if (ok)
+        ok = fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        throw EFileError(error);
+    }
 }
 
 } // namespace files

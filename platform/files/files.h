@@ -19,6 +19,7 @@ public:
 
 inline constexpr const char* kCannotOpenFile = "Cannot open file ";
 inline constexpr const char* kCannotCreateFile = "Cannot create file ";
+inline constexpr const char* kUnableToWrite = "Unable to write to ";
 
 // Text after the last '/' (the whole path when there is none).
 std::string fileNamePart(const std::string& path);
@@ -59,7 +60,9 @@ public:
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;
 
-    // Opens an existing file for reading; throws EFileError "Cannot open file <path>".
+    // Opens an existing regular file for reading through openRegular, so a
+    // FIFO or device in its place is refused at once instead of blocking;
+    // throws EFileError "Cannot open file <path>".
     static ByteFile openRead(const std::string& path);
     // Creates the file for writing, emptying an existing one; mode is the
     // permission for a new file (less the umask). Throws "Cannot create file <path>".
@@ -127,5 +130,19 @@ int openRegular(const std::string& path, int flags, unsigned mode = 0);
 // share: never through a symbolic link at the last step, and only a file
 // that this user owns (another user's file is refused with EPERM).
 int openOwnRegular(const std::string& path, int flags, unsigned mode = 0);
+
+// Reads the whole regular file at path into bytes (replacing them), through
+// openRegular: a FIFO, device, socket or folder is refused, never read.
+// Returns false with errno set when the file cannot be opened or read; bytes
+// are then empty.
+bool readRegularFile(const std::string& path, std::string* bytes);
+
+// Replaces the file at path by bytes atomically: a temporary file in the same
+// folder is written and synced, then renamed over it, so a full disk or a
+// crash leaves the old file whole. A symbolic link stays a link and the file
+// it names is replaced; an existing file keeps its permission bits, a new one
+// gets 0666 less the umask. Only a regular file (or none) is replaced, and
+// only one the user may write. Throws EFileError "Unable to write to <path>".
+void replaceFileAtomically(const std::string& path, const std::string& bytes);
 
 } // namespace files

@@ -3,14 +3,7 @@
 #include "platform/files/Utf8.h"
 #include "platform/files/files.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdint>
 #include <unordered_map>
 
 namespace profile {
@@ -251,13 +244,10 @@ struct IniFile::Data {
 
 IniFile::IniFile(std::string path, WriteMode mode) : path_(std::move(path)), mode_(mode), d_(std::make_unique<Data>())
 {
+    // Only a regular file is read: a FIFO or device in its place (a mistyped
+    // name, /dev/zero) reads as empty instead of blocking or never ending.
     std::string text;
-    std::ifstream in(path_, std::ios::binary);
-    if (in) {
-        std::ostringstream s;
-        s << in.rdbuf();
-        text = s.str();
-    }
+    files::readRegularFile(path_, &text);
     d_->parse(text);
 }
 
@@ -343,62 +333,17 @@ void IniFile::updateFile()
 {
     if (!dirty_)
         return;
-    replaceFileAtomically(path_, d_->text());
+    try {
+        files::replaceFileAtomically(path_, d_->text());
+    } catch (const files::EFileError& e) {
+        throw EIniFileException(e.what());
+    }
     dirty_ = false;
 }
 
 std::string IniFile::text() const
 {
     return d_->text();
-}
-
-void replaceFileAtomically(const std::string& path, const std::string& bytes)
-{
-    const std::string error = kUnableToWrite + path;
-    // Write through a link to the file it names, so the link stays a link.
-    std::string target = path;
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = realpath(path.c_str(), nullptr);
-        if (!real)
-            throw EIniFileException(error);
-        target = real;
-        std::free(real);
-    }
-    const bool existed = stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode))
-        throw EIniFileException(error);
-    // A file the user may not write stays as it is, as it would on a direct write.
-    if (existed && access(target.c_str(), W_OK) != 0)
-        throw EIniFileException(error);
-
-    const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "." + name + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        throw EIniFileException(error);
-
-    mode_t mode;
-    if (existed) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0 && files::writeAllFd(fd, bytes.data(), bytes.size());
-    if (ok)
-        ok = fsync(fd) == 0;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok)
-        ok = rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        throw EIniFileException(error);
-    }
 }
 
 } // namespace profile

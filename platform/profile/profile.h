@@ -6,6 +6,8 @@
 // and never removes anything; lines end in CR LF; every write replaces the file
 // atomically (a temporary file beside it, then rename), so a failed or
 // interrupted write leaves the old file whole.
+#include "platform/files/files.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -20,7 +22,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kUnableToWrite = "Unable to write to ";
+inline constexpr const char* kUnableToWrite = files::kUnableToWrite;
 inline constexpr std::size_t kMaxValueLength = 1023;
 
 // value cut to at most kMaxValueLength bytes; a UTF-8 character that the cut
@@ -40,7 +42,8 @@ enum class IntegerRule {
 bool parseInteger(const std::string& text, IntegerRule rule, std::int32_t* out);
 
 // One INI file. The file is read and parsed once, when the object is made
-// (a missing or unreadable file reads as empty). Reads and writes then work on
+// (a missing or unreadable file, and anything but a regular file, reads as
+// empty). Reads and writes then work on
 // that parsed copy.
 //
 // Writes: with WriteMode::Immediate every write replaces the file at once, as
@@ -85,10 +88,5 @@ private:
     bool dirty_ = false;
     std::unique_ptr<Data> d_;
 };
-
-// Replaces the file at path by bytes atomically (temporary file in the same
-// folder, then rename), keeping an existing file's permission bits. Throws
-// EIniFileException "Unable to write to <path>".
-void replaceFileAtomically(const std::string& path, const std::string& bytes);
 
 } // namespace profile

@@ -2,6 +2,7 @@
 // book it leaves.
 #include "bookformat/bookformat.h"
 #include "tests/common/BookBytes.h"
+#include "components/project/ProjectFile.h"
 #include "tests/common/Scratch.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Scratch& s) {
                         return "A book cannot hold a file whose name contains a backslash (\\): " +
                                s.path("Garden/..\\evil.htm");
+                    },
+                    true},
+        // A NUL in a row would store index.html's bytes under the name
+        // passwd: no book is made, and the earlier one is not touched.
+        FailureCase{"NulInARow",
+                    [](Scratch& s) {
+                        const char text[] = "[Header]\r\nNumber=1\r\n[Files]\r\n0=index.html\0/etc/passwd\r\n";
+                        return s.write("Garden/Garden.hbp", std::string(text, sizeof text - 1));
+                    },
+                    [](Scratch& s) {
+                        return s.path("Garden/Garden.hbp") + ": " + project::kLeftOut +
+                               "\nindex.html\\0/etc/passwd\nNo book was written.";
                     },
                     true},
         FailureCase{"NoProjectFile", [](Scratch& s) { return s.path("Garden/Garden.hbp"); },

@@ -82,6 +82,21 @@ TEST(MeasureFiles, StopsAtTheFirstFileThatCannotBeMeasured)
     EXPECT_FALSE(filelist::measureFiles({a, a}).failure);
 }
 
+// A file whose name a project file cannot hold is not measured and gets no
+// row; the files around it do.
+TEST(MeasureFiles, NamesAProjectFileCannotHoldAreRefused)
+{
+    Scratch s;
+    const std::string a = s.write("a.htm", "1");
+    const std::string injected = s.write("b.html\n2=secret.txt\n;.html", "22");
+    const std::string blank = s.write("c.htm ", "333");
+    const filelist::Measured measured = filelist::measureFiles({injected, a, blank});
+    ASSERT_EQ(measured.rows.size(), 1u);
+    EXPECT_EQ(measured.rows[0].path, a);
+    EXPECT_EQ(measured.refused, (std::vector<std::string>{injected, blank}));
+    EXPECT_FALSE(measured.failure);
+}
+
 TEST(AcceptedFiles, SixExtensionsInAnyCase)
 {
     const struct {

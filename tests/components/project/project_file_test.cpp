@@ -2,6 +2,7 @@
 #include "platform/profile/profile.h"
 #include "tests/common/Scratch.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using project::Row;
@@ -116,6 +117,71 @@ TEST(ProjectFile, BadInputIsBounded)
         garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
     EXPECT_TRUE(project::readProject(s.write("garbage.hbp", garbage)).empty());
     EXPECT_TRUE(project::readProject(s.path("missing.hbp")).empty());
+}
+
+// A literal's bytes, NULs included.
+template <std::size_t N>
+std::string withNul(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+// Names an INI line cannot hold as they are: a line break would end the
+// line and start rows of its own, a NUL ends the name for the file system
+// while the rest names the book's entry, blanks at the ends are trimmed on
+// reading and a value is cut at 1023 characters.
+TEST(ProjectFile, StorablePathsReadBackAsThemselves)
+{
+    const struct {
+        std::string path;
+        bool storable;
+    } cases[] = {
+        {"/site/index.html", true},
+        {"", true}, // the empty row a short file gives
+        {"/site/a b.html", true},
+        {"/site/tab\there.html", true},
+        {std::string(1023, 'p'), true},
+        {std::string(1024, 'p'), false},
+        {"/site/a.html\n2=/home/me/secret.txt\n;.html", false},
+        {"/site/a\r.html", false},
+        {withNul("/site/index.html\0/etc/passwd"), false},
+        {"/site/trailing.html ", false},
+        {" leading.html", false},
+        {"/site/tab.html\t", false},
+    };
+    Scratch s;
+    for (const auto& c : cases) {
+        EXPECT_EQ(project::isStorablePath(c.path), c.storable) << c.path;
+        if (!c.storable)
+            continue;
+        const std::string file = s.path("round.hbp");
+        project::writeProject(file, {{c.path, "1"}});
+        const auto rows = project::readProject(file);
+        ASSERT_EQ(rows.size(), 1u) << c.path;
+        EXPECT_EQ(rows[0].path, c.path);
+    }
+}
+
+// A damaged or hand-edited file with such a row loads without it, and the
+// caller learns which paths were left out.
+TEST(ProjectFile, RowsThatCannotBeStoredAreLeftOutWhenLoaded)
+{
+    Scratch s;
+    const std::string file = s.write("bad.hbp", withNul("[Header]\r\nNumber=3\r\n[Files]\r\n0=/a.html\r\n"
+                                                        "1=/index.html\0/etc/passwd\r\n2=/b\r.html\r\n"));
+    std::vector<std::string> refused;
+    const auto rows = project::readProject(file, &refused);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path, "/a.html");
+    EXPECT_EQ(refused, (std::vector<std::string>{withNul("/index.html\0/etc/passwd"), "/b\r.html"}));
+    EXPECT_EQ(project::readProject(file).size(), 1u);
+
+    // The message shows each name, its breaks and NULs made visible.
+    EXPECT_EQ(project::unstorableMessage("Lead.", refused), "Lead.\n/index.html\\0/etc/passwd\n/b\\r.html");
+    const std::vector<std::string> many(project::kMaxListedPaths + 3, "x\n");
+    const std::string listed = project::unstorableMessage("Lead.", many);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), long(project::kMaxListedPaths) + 1);
+    EXPECT_NE(listed.find("(and 3 more)"), std::string::npos);
 }
 
 TEST(ProjectFile, UnwritableFileRaisesAndKeepsWhatWasThere)

@@ -2,7 +2,10 @@
 #include "tests/common/Scratch.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -153,6 +156,51 @@ TEST(OpenRegular, OpensOnlyRegularFilesWithoutWaiting)
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     close(fd);
+}
+
+// Every way of opening a user's file to read it (whole, or as a byte file)
+// or to replace it refuses a FIFO, a device or a folder at
+// once with its fixed message: a FIFO with no writer would block a plain
+// open for good, /dev/zero would never end.
+TEST(UserFiles, AnythingButARegularFileIsRefusedAtOnce)
+{
+    Scratch scratch;
+    ASSERT_EQ(mkfifo(scratch.path("pipe.htm").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(scratch.path("folder.htm").c_str(), 0700), 0);
+    const auto message = [](const std::function<void()>& open) {
+        try {
+            open();
+        } catch (const files::EFileError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    for (const std::string& path : {scratch.path("pipe.htm"), scratch.path("folder.htm"), std::string("/dev/zero")}) {
+        // Run apart, so that an open that blocks fails the test instead of hanging it.
+        auto result = std::async(std::launch::async, [&] {
+            std::string bytes = "old";
+            const bool read = files::readRegularFile(path, &bytes);
+            return std::vector<std::string>{
+                read ? "read" : "refused" + bytes,
+                message([&] { files::ByteFile::openRead(path); }),
+                message([&] { files::replaceFileAtomically(path, "new"); }),
+            };
+        });
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << path << " blocked";
+        EXPECT_EQ(result.get(),
+                  (std::vector<std::string>{"refused", "Cannot open file " + path, "Unable to write to " + path}))
+            << path;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(scratch.path("pipe.htm").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    std::string bytes;
+    const std::string file = scratch.write("page.htm", std::string("a\0b", 3));
+    ASSERT_TRUE(files::readRegularFile(file, &bytes));
+    EXPECT_EQ(bytes, std::string("a\0b", 3));
+    EXPECT_FALSE(files::readRegularFile(scratch.path("missing.htm"), &bytes));
+    EXPECT_EQ(bytes, "");
 }
 
 TEST(ReadHelpers, PreadAllReadsExactlyAtTheOffsetAndKeepsThePosition)

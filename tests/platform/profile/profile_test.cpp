@@ -1,8 +1,11 @@
 #include "platform/profile/profile.h"
 #include "tests/common/Scratch.h"
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <vector>
@@ -111,12 +114,21 @@ TEST(IniFile, CutsLongValuesAtACharacterBoundary)
     }
 }
 
-TEST(IniFile, MissingFileReadsAsEmpty)
+// A missing file reads as empty, and so does anything that is not a regular
+// file: a FIFO (which would block the reading until a writer came) or a
+// device (/dev/zero would be read without end).
+TEST(IniFile, MissingOrSpecialFileReadsAsEmpty)
 {
     Scratch s;
-    const IniFile ini(s.path("none.ini"));
-    EXPECT_EQ(ini.readString("A", "B", "d"), "d");
-    EXPECT_FALSE(ini.sectionExists("A"));
+    ASSERT_EQ(mkfifo(s.path("pipe.ini").c_str(), 0600), 0);
+    for (const std::string& path : {s.path("none.ini"), s.path("pipe.ini"), std::string("/dev/zero")}) {
+        auto result = std::async(std::launch::async, [&] {
+            const IniFile ini(path);
+            return ini.readString("A", "B", "d") + (ini.sectionExists("A") ? "+A" : "") + ini.text();
+        });
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << path << " blocked";
+        EXPECT_EQ(result.get(), "d") << path;
+    }
 }
 
 TEST(IniFile, WritesReplaceInPlaceAppendAndNeverRemove)

@@ -88,7 +88,8 @@ void TfrmMain::buildControls()
     imageBox->setContentsMargins(1, 2, 1, 2);
     // 160 frames of 32 x 32, one every 25 ms, in a 48 x 37 area; frame 0 is
     // the still picture only.
-    ActiveImage = new TAnimatedImage(pnlActiveImage, 25, QSize(32, 32), QSize(48, 37), true);
+    ActiveImage = new TAnimatedImage(pnlActiveImage, 25, QSize(32, 32), QSize(48, 37), true,
+                                     TAnimatedImage::Surface::OwnWindow);
     ActiveImage->setObjectName("ActiveImage");
     imageBox->addWidget(ActiveImage, 0, Qt::AlignCenter);
     tools->addWidget(pnlActiveImage);

@@ -164,6 +164,9 @@ bool drawPicture(QPainter& p, const QString& name)
         }
     } else if (name == QLatin1String("format-text-bold") || name == QLatin1String("format-text-italic")
                || name == QLatin1String("format-text-underline")) {
+        // Letters and lines stand on the toolbar itself: drawn in its text
+        // colour, they keep their contrast on a dark palette too.
+        p.setPen(QApplication::palette().color(QPalette::ButtonText));
         QFont font(QStringLiteral("Serif"));
         font.setPixelSize(13);
         font.setBold(name.endsWith(QLatin1String("bold")));
@@ -176,7 +179,7 @@ bool drawPicture(QPainter& p, const QString& name)
         if (letter == QLatin1String("U"))
             p.drawLine(QPointF(4, 15), QPointF(12, 15));
     } else if (name.startsWith(QLatin1String("format-justify-"))) {
-        p.setPen(QPen(kInk, 1.4));
+        p.setPen(QPen(QApplication::palette().color(QPalette::ButtonText), 1.4));
         const qreal longLine = 14, shortLine = 8;
         qreal y = 2.5;
         for (qreal width : {longLine, shortLine, longLine, shortLine, longLine}) {

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -108,6 +109,18 @@ TFileList::TFileList(QWidget* parent) : QTreeWidget(parent)
 }
 
 TFileList::~TFileList() = default;
+
+void TFileList::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && state() != EditingState) {
+        if (currentItem())
+            emit rowOpenRequested();
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
 
 int TFileList::compareCaptions(const QString& a, const QString& b) const
 {

@@ -45,11 +45,15 @@ public:
 signals:
     // Local paths dropped onto the list, in the order the drop gave them.
     void filesDropped(const QStringList& paths);
+    // Enter was pressed on a row (not while its caption is edited): open it,
+    // as a double click does.
+    void rowOpenRequested();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Inserts items among the rows already listed, all at their sorted places.

@@ -1,7 +1,6 @@
 #include "workbench/TPageEditor.h"
 
 #include "platform/files/files.h"
-#include "platform/profile/profile.h"
 
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciprinter.h>
@@ -17,7 +16,6 @@
 
 namespace {
 
-constexpr const char* kUnableToWrite = "Unable to write to ";
 constexpr const char* kUnableToPrint = "Unable to print";
 
 // The line ending a file uses first (LF when it has none).
@@ -30,38 +28,49 @@ int eolModeOf(const std::string& bytes)
                                                             : QsciScintillaBase::SC_EOL_CR;
 }
 
+// The file's bytes; a FIFO or device is refused, never waited on.
 std::string readAll(const std::string& path)
 {
-    files::ByteFile file = files::ByteFile::openRead(path);
     std::string bytes;
-    const std::int64_t size = file.size();
-    if (size > 0)
-        bytes.reserve(std::size_t(size));
-    char buffer[65536];
-    for (;;) {
-        const long n = file.read(buffer, sizeof buffer);
-        if (n < 0)
-            throw files::EFileError(files::kCannotOpenFile + path);
-        if (n == 0)
-            break;
-        bytes.append(buffer, std::size_t(n));
-    }
+    if (!files::readRegularFile(path, &bytes))
+        throw files::EFileError(files::kCannotOpenFile + path);
     return bytes;
 }
 
+const QColor kPaper(0xff, 0xff, 0xff);
+const QColor kInk(0x00, 0x00, 0x00);
+
 } // namespace
+
+QFont TPageEditor::editorFont(int dotsPerInch)
+{
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // QScintilla sizes its styles in points and reads a font's pointSize,
+    // which is -1 for a font sized in pixels (its text was then a few
+    // pixels high): the 13 pixels are given as points at the resolution.
+    fixed.setPointSizeF(13.0 * 72.0 / (dotsPerInch > 0 ? dotsPerInch : 96));
+    return fixed;
+}
 
 TPageEditor::TPageEditor(QWidget* parent) : QsciScintilla(parent)
 {
     // HTML with its embedded style sheets and scripts coloured, in the
-    // system's fixed-pitch font.
+    // system's fixed-pitch font, 13 pixels high.
     auto* lexer = new QsciLexerHTML(this);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(13);
+    const QFont fixed = editorFont(logicalDpiY());
+    // Dark text on light paper whatever the desktop's palette: the lexer's
+    // colours for tags, attributes and strings are made for light paper, and
+    // it would otherwise take the paper and plain text from a dark palette.
+    lexer->setDefaultPaper(kPaper);
+    lexer->setDefaultColor(kInk);
     lexer->setDefaultFont(fixed);
     lexer->setFont(fixed);
     setLexer(lexer);
     setFont(fixed);
+    setMarginsFont(fixed);
+    setMarginsBackgroundColor(QColor(0xe8, 0xe8, 0xe8));
+    setMarginsForegroundColor(QColor(0x40, 0x40, 0x40));
+    setCaretForegroundColor(kInk);
     setUtf8(true);
     // Long lines scroll sideways; scroll bars only when needed.
     setWrapMode(WrapNone);
@@ -145,12 +154,12 @@ void TPageEditor::saveToFile(const std::string& path)
     // it), so a full disk or a crash never leaves half a page: the old page
     // stays until the new one is complete.
     try {
-        profile::replaceFileAtomically(path, textBytes());
-    } catch (const profile::EIniFileException&) {
+        files::replaceFileAtomically(path, textBytes());
+    } catch (const files::EFileError&) {
         // A file made only for this save goes again rather than stay empty.
         if (!existed)
             files::deleteFile(path);
-        throw files::EFileError(kUnableToWrite + path);
+        throw;
     }
     setModified(false);
 }

@@ -13,6 +13,10 @@ class TPageEditor : public QsciScintilla {
 public:
     explicit TPageEditor(QWidget* parent = nullptr);
 
+    // The editor's font: the system's fixed-pitch font, 13 pixels high at
+    // dotsPerInch, given in points (the unit QScintilla's styles take).
+    static QFont editorFont(int dotsPerInch);
+
     // Whether a file opens in the editor: its extension, upper-cased, is one
     // of .HTML, .HTM, .JS, .CSS and .VBS.
     static bool opensInEditor(const std::string& path);

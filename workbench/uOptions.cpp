@@ -14,9 +14,30 @@
 
 namespace {
 
+// A whole-number field whose text is kept as typed: an empty field or a lone
+// sign stays as it is when the field loses the focus (a plain spin box puts
+// the previous number back then, before OK reads it) and counts as 0.
+class WholeNumberField : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        return state == QValidator::Intermediate ? QValidator::Acceptable : state;
+    }
+    int valueFromText(const QString& text) const override
+    {
+        bool ok = false;
+        const int value = text.trimmed().toInt(&ok);
+        return ok ? value : 0;
+    }
+};
+
 QSpinBox* makeSpin(QWidget* parent, const char* name, int value)
 {
-    auto* spin = new QSpinBox(parent);
+    auto* spin = new WholeNumberField(parent);
     spin->setObjectName(QLatin1String(name));
     spin->setRange(INT_MIN, INT_MAX); // no bound of its own
     spin->setSingleStep(1);

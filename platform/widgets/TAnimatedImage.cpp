@@ -9,12 +9,14 @@
 #include <algorithm>
 
 TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize, QSize widgetSize,
-                               bool skipFrameZero)
+                               bool skipFrameZero, Surface surface)
     : QWidget(parent), frameSize_(frameSize), frames_(kFrameCount), skipFrameZero_(skipFrameZero)
 {
     setFixedSize(widgetSize);
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, &TAnimatedImage::advance);
+    if (surface == Surface::Widget)
+        return;
     // Qt's Wayland plugins (6.4: "wayland", "wayland-egl", ...) never count
     // a window embedded this way as exposed, so it would never show a frame:
     // there the frames are drawn into the widget itself.

@@ -8,7 +8,8 @@
 // only); inactive, it shows frame 0. Setting the state it already has changes
 // nothing. The frame is drawn centred in the widget, never stretched.
 //
-// The frames are drawn into a small window of their own, the size of a
+// Where the frames are drawn is the owner's choice (Surface). With
+// Surface::OwnWindow they go into a small window of their own, the size of a
 // frame, embedded in the widget, rather than into the widget itself. A window
 // that holds a web view is composed through OpenGL as a whole whenever any
 // part of it changes: a frame every 25 ms drawn into that window would have it
@@ -16,6 +17,13 @@
 // a core away from the pages being loaded. The embedded window is flushed on
 // its own, and the widget itself is never repainted for a frame. On Wayland
 // the frames are drawn into the widget (see the constructor).
+//
+// An embedded window must exist before its top-level window first shows a
+// web view: when a window already on screen switches to OpenGL composition,
+// Qt makes its native window anew and a container made before that is left
+// pointing at a window that is gone (a crash at the next layout). A window
+// that shows a web view only later (the workbench's preview tab) therefore
+// draws its indicator with Surface::Widget, as an ordinary widget.
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -31,10 +39,14 @@ class TAnimatedImage : public QWidget {
 public:
     static constexpr int kFrameCount = 160;
 
+    enum class Surface { OwnWindow, Widget };
+
     // The defaults are the workbench's indicator: a frame every 50 ms, 48 x 46
-    // frames filling a widget of that fixed size, frame 0 part of the loop.
+    // frames filling a widget of that fixed size, frame 0 part of the loop,
+    // drawn into the widget.
     explicit TAnimatedImage(QWidget* parent = nullptr, int intervalMs = 50, QSize frameSize = QSize(48, 46),
-                            QSize widgetSize = QSize(48, 46), bool skipFrameZero = false);
+                            QSize widgetSize = QSize(48, 46), bool skipFrameZero = false,
+                            Surface surface = Surface::Widget);
     ~TAnimatedImage() override;
 
     bool Active() const { return active_; }
@@ -44,7 +56,8 @@ public:
     // The timer that drives advance while active.
     const QTimer& timer() const { return timer_; }
     QSize frameSize() const { return frameSize_; }
-    // The embedded window the frames are drawn into; none on Wayland.
+    // The embedded window the frames are drawn into; none with
+    // Surface::Widget and on Wayland.
     const QWindow* frameWindow() const { return surface_; }
     // Frame index (0 .. kFrameCount-1) at the indicator's frame size, drawn
     // on first use.

@@ -15,11 +15,14 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWebEnginePage>
+#include <QLineEdit>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <filesystem>
 
 namespace {
@@ -206,8 +209,11 @@ TEST_F(Editing, AnUnreadableFileKeepsThePreviousPage)
     doubleClickRow(good);
     // Tests run as root, which reads any file: a missing file and a folder
     // with a page's name stand for unreadable ones.
+    // A FIFO with a page's name is refused at once instead of blocking the
+    // window until something writes into it.
     std::filesystem::create_directories(scratch.path("folder.html"));
-    for (const std::string& bad : {scratch.path("missing.html"), scratch.path("folder.html")}) {
+    ASSERT_EQ(mkfifo(scratch.path("pipe.html").c_str(), 0600), 0);
+    for (const std::string& bad : {scratch.path("missing.html"), scratch.path("folder.html"), scratch.path("pipe.html")}) {
         scripted.shown.clear();
         doubleClickRow(bad);
         ASSERT_EQ(messages().size(), 1u);
@@ -216,6 +222,34 @@ TEST_F(Editing, AnUnreadableFileKeepsThePreviousPage)
         // Save still goes to the page whose text the editor shows.
         EXPECT_EQ(w->EditorFile, good);
     }
+}
+
+// Enter on a row does what a double click does; Enter that ends the editing
+// of a caption only ends it.
+TEST_F(Editing, EnterOnARowOpensItAsADoubleClickDoes)
+{
+    const std::string page = scratch.write("page.html", "the page");
+    QTreeWidgetItem* item = w->addRow(page, "8");
+    w->lvFiles->setCurrentItem(item);
+    focus(w->lvFiles);
+    QTest::keyClick(w->lvFiles, Qt::Key_Return);
+    EXPECT_EQ(w->EditorFile, page);
+    EXPECT_EQ(w->Editor->textBytes(), "the page");
+
+    const std::string other = scratch.write("other.html", "other");
+    QTreeWidgetItem* second = w->addRow(other, "5");
+    w->lvFiles->setCurrentItem(second);
+    QTest::keyClick(w->lvFiles, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto listed = captions(*w);
+        return std::find(listed.begin(), listed.end(), other + "x") != listed.end();
+    }));
+    EXPECT_EQ(w->EditorFile, page);
+    EXPECT_TRUE(scripted.shown.isEmpty());
 }
 
 TEST_F(Editing, TagButtonsWithNothingSelectedInsertThePairAtTheCaret)

@@ -263,4 +263,26 @@ TEST_F(FileCommands, DroppedFilesAndFoldersAreAddedAsAddFileAndAddDirectoryAddTh
     EXPECT_EQ(w->lvFiles->topLevelItemCount(), 4);
 }
 
+// A file whose name holds a line break could write rows of its own into the
+// project file ("a.html<LF>2=secret.txt"): such names get no row and are
+// named in one message; the other files are added, and the saved project
+// reads back as exactly those rows.
+TEST_F(FileCommands, NamesAProjectFileCannotHoldAreNotAdded)
+{
+    const std::string good = scratch.write("site/good.html", "1");
+    scratch.write("site/a.html\n2=secret.txt\n;.html", "22");
+    scratch.write("secret.txt", "private");
+    w->LoadProject(scratch.path("book.hbp"));
+    showActive();
+    ASSERT_TRUE(drop(*w, {QUrl::fromLocalFile(q(scratch.path("site")))}));
+    EXPECT_EQ(rows(*w), (Rows{{good, "1"}}));
+    ASSERT_EQ(scripted.of("message").size(), 1);
+    const std::string text = scripted.of("message")[0].text.toStdString();
+    EXPECT_EQ(text.rfind(project::kNotAdded, 0), 0u) << text;
+    EXPECT_NE(text.find(scratch.path("site/a.html\\n2=secret.txt\\n;.html")), std::string::npos) << text;
+
+    w->Project3->trigger();
+    EXPECT_EQ(project::readProject(scratch.path("book.hbp")), (std::vector<project::Row>{{good, "1"}}));
+}
+
 } // namespace

@@ -96,6 +96,36 @@ TEST_F(Options, StoredValuesAreShownByTheReadingRules)
     EXPECT_NE(text.find("MainPage=nowhere.htm\r\nFormWidth=480\r\nFormHeight=480\r\n"), std::string::npos);
 }
 
+// A number field the author empties (or leaves at a lone sign) counts as 0:
+// leaving the field does not put the previous number back before OK reads it.
+TEST_F(Options, AClearedNumberFieldWritesZero)
+{
+    ASSERT_TRUE(options([&](TfrmOptions* d) {
+        for (QSpinBox* field : {d->seFormWidth, d->seFormHeight}) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+        }
+        QTest::keyClicks(d->seFormHeight, "-");
+        QTest::keyClick(d->seFormHeight, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), d->seFormHeight);
+        alt(Qt::Key_O);
+    }));
+    EXPECT_NE(readFile(settings).find("FormWidth=0\r\nFormHeight=0\r\n"), std::string::npos) << readFile(settings);
+}
+
+// A settings file that is a FIFO or device is not read (it would block the
+// window or never end): the dialog shows its defaults.
+TEST_F(Options, SettingsFileThatIsNoRegularFileShowsTheDefaults)
+{
+    ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+    ASSERT_TRUE(options([&](TfrmOptions* d) {
+        EXPECT_EQ(fields(d), (QStringList{"", "", "", "", "", "index.html", "480", "640"}));
+        alt(Qt::Key_C);
+    }));
+    EXPECT_TRUE(scripted.shown.isEmpty());
+}
+
 TEST_F(Options, CancelLeavesTheFileByteForByte)
 {
     const std::string before = "; kept\n[Options]\nCaption=Old\n[Other]\nx=1\n";

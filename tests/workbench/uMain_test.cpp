@@ -2,6 +2,7 @@
 // order, LoadProject, New, Open and Save with the project file.
 #include "tests/workbench/WindowFixture.h"
 
+#include "components/project/ProjectFile.h"
 #include "platform/files/files.h"
 #include "platform/widgets/TMRUManager.h"
 
@@ -10,6 +11,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,12 +59,31 @@ TEST_F(StartUp, RelativeFirstArgumentLoadsAgainstTheCurrentFolderAndOthersAreIgn
     });
 }
 
-TEST_F(StartUp, MissingProjectFileGivesItsNameAndAnEmptyList)
+// A project file that is missing, or is not a regular file (a FIFO would
+// block the start until a writer came, /dev/zero would be read without end),
+// gives its name and an empty list.
+TEST_F(StartUp, MissingOrSpecialProjectFileGivesItsNameAndAnEmptyList)
 {
-    TfrmMain started({scratch.path("missing.hbp")});
-    EXPECT_EQ(caption(started), "missing.hbp - Pagora");
-    EXPECT_EQ(started.lvFiles->topLevelItemCount(), 0);
+    ASSERT_EQ(mkfifo(scratch.path("pipe.hbp").c_str(), 0600), 0);
+    for (const std::string& path : {scratch.path("missing.hbp"), scratch.path("pipe.hbp"), std::string("/dev/zero")}) {
+        TfrmMain started({path});
+        EXPECT_EQ(caption(started), files::fileNamePart(path) + " - Pagora");
+        EXPECT_EQ(started.lvFiles->topLevelItemCount(), 0);
+    }
     EXPECT_TRUE(scripted.shown.isEmpty());
+}
+
+// Rows a project file cannot really hold (a NUL would store one file's bytes
+// under another name) are left out on loading, and the author is told which.
+TEST_F(StartUp, RowsThatCannotBeStoredAreLeftOutWithAMessage)
+{
+    const char text[] = "[Header]\r\nNumber=2\r\n[Files]\r\n0=/g/index.html\0/etc/passwd\r\n1=/g/a.html\r\n";
+    const std::string path = scratch.write("nul.hbp", std::string(text, sizeof text - 1));
+    TfrmMain started({path});
+    EXPECT_EQ(captions(started), (std::vector<std::string>{"/g/a.html"}));
+    ASSERT_EQ(scripted.of("message").size(), 1);
+    EXPECT_EQ(scripted.of("message")[0].text.toStdString(),
+              std::string(project::kLeftOut) + "\n/g/index.html\\0/etc/passwd");
 }
 
 using RowOrder = WindowFixture;

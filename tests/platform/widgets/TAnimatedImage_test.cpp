@@ -106,7 +106,8 @@ TEST(TAnimatedImage, FramesAreDrawnIntoTheEmbeddedWindowOnly)
 {
     QWidget panel;
     auto* layout = new QHBoxLayout(&panel);
-    auto* image = new TAnimatedImage(&panel, 25, QSize(32, 32), QSize(48, 37), true);
+    auto* image = new TAnimatedImage(&panel, 25, QSize(32, 32), QSize(48, 37), true,
+                                     TAnimatedImage::Surface::OwnWindow);
     layout->addWidget(image);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -145,6 +146,25 @@ TEST(TAnimatedImage, FramesAreDrawnIntoTheEmbeddedWindowOnly)
     EXPECT_EQ(shown(), frame(1));
 }
 
+// Drawn as a widget (the workbench's indicator, in a window whose web view
+// shows only later), there is no embedded window, and the widget itself
+// shows the frame, centred.
+TEST(TAnimatedImage, WidgetSurfaceDrawsIntoTheWidget)
+{
+    QWidget panel;
+    auto* layout = new QHBoxLayout(&panel);
+    auto* image = new TAnimatedImage(&panel, 50, QSize(32, 32), QSize(48, 40));
+    layout->addWidget(image);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(image->frameWindow(), nullptr);
+    image->setActive(true);
+    image->advance();
+    image->advance();
+    const QImage shown = image->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(8, 4, 32, 32);
+    EXPECT_EQ(shown, TAnimatedImage::drawFrame(2, QSize(32, 32)).toImage().convertToFormat(QImage::Format_RGB32));
+}
+
 // The embedded window never takes the keyboard focus from the window around
 // it, also where showing a window makes it the focus window (offscreen).
 TEST(TAnimatedImage, TheFocusStaysWithTheWindowAroundIt)
@@ -153,7 +173,8 @@ TEST(TAnimatedImage, TheFocusStaysWithTheWindowAroundIt)
     auto* layout = new QHBoxLayout(&panel);
     auto* field = new QLineEdit(&panel);
     layout->addWidget(field);
-    auto* image = new TAnimatedImage(&panel);
+    auto* image = new TAnimatedImage(&panel, 50, QSize(48, 46), QSize(48, 46), false,
+                                     TAnimatedImage::Surface::OwnWindow);
     layout->addWidget(image);
     field->setFocus();
     panel.show();

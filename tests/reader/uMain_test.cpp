@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
@@ -131,16 +132,16 @@ TEST_F(ReaderWindow, OpensABookBrowsesAndCleansUp)
     EXPECT_TRUE(waitForCaption(*w, "Roses - Garden Guide - Pagora")) << w->windowTitle().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->ActiveImage->Active(); }, 20000));
 
-    // Back on the first page does nothing and says nothing.
+    // Back and Forward on the only page do nothing and say nothing: once
+    // Home has shown after them, one step back is the first page again, so
+    // neither of them went anywhere in between.
     w->btnBack->click();
     w->btnForward->click();
-    QTest::qWait(100);
-    EXPECT_EQ(w->windowTitle().toStdString(), "Roses - Garden Guide - Pagora");
-
     w->btnHome->click();
     EXPECT_TRUE(waitForCaption(*w, "Home - Garden Guide - Pagora"));
     w->btnBack->click();
     EXPECT_TRUE(waitForCaption(*w, "Roses - Garden Guide - Pagora"));
+    EXPECT_FALSE(w->WB->view()->history()->canGoBack());
     w->btnForward->click();
     EXPECT_TRUE(waitForCaption(*w, "Home - Garden Guide - Pagora"));
     w->btnRefresh->click();
@@ -186,8 +187,10 @@ TEST_F(ReaderWindow, FrameChangesAfterTheFirstFitKeepTheUsersSize)
     w.windowHandle()->destroy(); // the platform window takes the new frame when made again
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(50);
-    EXPECT_EQ(w.frameGeometry(), w.geometry());
+    // The new frame has reached the window (the change it must not answer
+    // with a fit); the size is still the user's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == w.geometry(); }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(w.size(), QSize(600, 400));
     w.close();
 }
@@ -200,8 +203,23 @@ TEST_F(ReaderWindow, MaximisedWindowIsNeverFitted)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == w.screen()->availableGeometry(); }, 5000));
     const QRect maximised = w.geometry();
+    // A fit resizes at once (resize sends its event before returning), and a
+    // pending fit is tried again on every move: both chances are given here,
+    // with no clock involved.
+    struct ResizeCounter : QObject {
+        int resizes = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            resizes += event->type() == QEvent::Resize;
+            return false;
+        }
+    } counter;
+    w.installEventFilter(&counter);
     w.setOuterSize(QSize(300, 200));
-    QTest::qWait(50);
+    QMoveEvent move(w.pos() + QPoint(1, 1), w.pos());
+    QCoreApplication::sendEvent(&w, &move);
+    w.removeEventFilter(&counter);
+    EXPECT_EQ(counter.resizes, 0);
     EXPECT_TRUE(w.isMaximized());
     EXPECT_EQ(w.geometry(), maximised);
     w.close();

@@ -188,9 +188,11 @@ TEST_F(CompileCommand, DoesNothingWithoutAProject)
 // accents and punctuation.
 TEST_F(CompileCommand, ListOrderIsTheOrderOfTheHeadlessCompiler)
 {
+    // The test depends on both (tests/workbench/CMakeLists.txt): a missing
+    // one is a broken build, never a reason to pass without comparing.
     const std::string pagoraBuild = testing_support::binaryDir() + "/bin/pagora-build";
-    if (!fs::exists(pagoraBuild) || !fs::exists(testing_support::binaryDir() + "/bin/stub.bin"))
-        GTEST_SKIP() << "pagora-build and stub.bin are built with the programs";
+    ASSERT_TRUE(fs::exists(pagoraBuild)) << pagoraBuild;
+    ASSERT_TRUE(fs::exists(testing_support::binaryDir() + "/bin/stub.bin"));
     const std::vector<std::string> names = {"b.htm", "B.htm", "a.htm", "_x.htm", "10.htm", "9.htm", "ete.htm",
                                             "\xc3\xa9t\xc3\xa9.htm", "z-1.htm", "z.htm", "z_1.htm", "pics/a1.gif",
                                             "Pics/b1.gif", "z.1.htm"};

@@ -89,8 +89,13 @@ TEST_F(Browser, EmptyAddressFailsAndLoadsNothing)
     QSignalSpy begin(&wb, &TWebBrowser_V1::DownloadBegin);
     EXPECT_EQ(wb.Navigate(QString()), TWebBrowser_V1::E_INVALIDARG);
     EXPECT_EQ(wb.Navigate(QStringLiteral("  ")), TWebBrowser_V1::E_INVALIDARG);
-    QTest::qWait(50);
     EXPECT_EQ(begin.count(), 0);
+    // A page navigated to afterwards shows, and it is the first page of the
+    // history: the refused addresses loaded nothing before it.
+    const std::string later = scratch.write("later.html", page("Later"));
+    ASSERT_EQ(wb.Navigate(QString::fromStdString(later)), TWebBrowser_V1::S_OK);
+    ASSERT_TRUE(waitForTitle(wb, "Later"));
+    EXPECT_EQ(wb.GoBack(), TWebBrowser_V1::E_FAIL);
 }
 
 TEST_F(Browser, HistoryMovesBackAndForwardAndFailsAtItsEnds)
@@ -202,16 +207,22 @@ TEST_F(Browser, CancelInBeforeNavigateKeepsThePage)
     wb.Navigate(QString::fromStdString(a));
     ASSERT_TRUE(waitForTitle(wb, "Kept"));
 
+    const std::string c = scratch.write("c.html", page("After"));
     int asked = 0;
     QObject::connect(&wb, &TWebBrowser_V1::BeforeNavigate,
-            [&](const QString&, int, const QString&, const QByteArray&, const QString&, bool* cancel) {
+            [&](const QString& url, int, const QString&, const QByteArray&, const QString&, bool* cancel) {
                 ++asked;
-                *cancel = true;
+                *cancel = url.endsWith(QLatin1String("b.html"));
             });
     wb.Navigate(QString::fromStdString(b));
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, 20000));
-    QTest::qWait(300);
     EXPECT_EQ(wb.LocationName().toStdString(), "Kept");
+    // The next page shows, and one step back from it is the kept page: the
+    // refused one never entered the history.
+    wb.Navigate(QString::fromStdString(c));
+    ASSERT_TRUE(waitForTitle(wb, "After"));
+    EXPECT_EQ(wb.GoBack(), TWebBrowser_V1::S_OK);
+    EXPECT_TRUE(waitForTitle(wb, "Kept"));
     EXPECT_EQ(wb.GoBack(), TWebBrowser_V1::E_FAIL);
 }
 

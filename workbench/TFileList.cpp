@@ -114,8 +114,12 @@ void TFileList::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && state() != EditingState) {
-        if (currentItem())
+        // The current row opens, selected first: a list that has just taken
+        // the focus has a current row that is not selected yet.
+        if (QTreeWidgetItem* item = currentItem()) {
+            item->setSelected(true);
             emit rowOpenRequested();
+        }
         event->accept();
         return;
     }

@@ -66,6 +66,10 @@ TPageEditor::TPageEditor(QWidget* parent) : QsciScintilla(parent)
     lexer->setDefaultFont(fixed);
     lexer->setFont(fixed);
     setLexer(lexer);
+    // The editor's own default style keeps the palette's text colour through
+    // setLexer; it is set to the same ink and paper directly.
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, kInk);
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, kPaper);
     setFont(fixed);
     setMarginsFont(fixed);
     setMarginsBackgroundColor(QColor(0xe8, 0xe8, 0xe8));

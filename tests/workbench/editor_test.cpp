@@ -230,7 +230,9 @@ TEST_F(Editing, EnterOnARowOpensItAsADoubleClickDoes)
 {
     const std::string page = scratch.write("page.html", "the page");
     QTreeWidgetItem* item = w->addRow(page, "8");
-    w->lvFiles->setCurrentItem(item);
+    // Current but not selected, as a list that has just taken the focus.
+    w->lvFiles->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    w->lvFiles->clearSelection();
     focus(w->lvFiles);
     QTest::keyClick(w->lvFiles, Qt::Key_Return);
     EXPECT_EQ(w->EditorFile, page);

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -273,13 +274,75 @@ bool requestClose(unsigned long window)
     return sent;
 }
 
+void writeTwmSettings(const std::string& home)
+{
+    const std::string path = home + "/.twmrc";
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return;
+    std::fputs("NoGrabServer\nRandomPlacement\nDecorateTransients\n"
+               "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+               "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n",
+               file);
+    std::fclose(file);
+}
+
+Picture grabScreen(int x, int y, int width, int height)
+{
+    Picture picture;
+    Connection c;
+    if (!c.d)
+        return picture;
+    const int screenWidth = DisplayWidth(c.d, DefaultScreen(c.d));
+    const int screenHeight = DisplayHeight(c.d, DefaultScreen(c.d));
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + width, screenWidth), bottom = std::min(y + height, screenHeight);
+    if (right <= left || bottom <= top)
+        return picture;
+    XImage* image = XGetImage(c.d, DefaultRootWindow(c.d), left, top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    if (!image)
+        return picture;
+    picture.x = left;
+    picture.y = top;
+    picture.width = right - left;
+    picture.height = bottom - top;
+    picture.pixels.reserve(static_cast<std::size_t>(picture.width * picture.height));
+    // Each colour's bits, wherever the visual puts them, scaled to 8 bits.
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return 0u;
+        while (!(mask & 1)) {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return static_cast<unsigned>((pixel & mask) * 255 / mask);
+    };
+    for (int py = 0; py < picture.height; ++py)
+        for (int px = 0; px < picture.width; ++px) {
+            const unsigned long pixel = XGetPixel(image, px, py);
+            picture.pixels.push_back(channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |
+                                     channel(pixel, image->blue_mask));
+        }
+    XDestroyImage(image);
+    return picture;
+}
+
 } // namespace e2e
 
 namespace e2e {
 
 pid_t startProgram(const std::string& program, const std::string& log, const std::string& runtimeDir,
-                   const std::string& home, const std::vector<std::pair<std::string, std::string>>& env)
+                   const std::string& home, const std::vector<std::pair<std::string, std::string>>& env,
+                   const std::vector<std::string>& arguments)
 {
+    // The command line is made before fork: the child only sets variables and runs exec.
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -293,7 +356,7 @@ pid_t startProgram(const std::string& program, const std::string& log, const std
             setenv("HOME", home.c_str(), 1);
         for (const auto& [name, value] : env)
             setenv(name.c_str(), value.c_str(), 1);
-        execl(program.c_str(), program.c_str(), nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     return pid;

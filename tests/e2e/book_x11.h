@@ -62,14 +62,32 @@ std::vector<WindowInfo> windowsOf(pid_t pid);
 // Sends WM_DELETE_WINDOW to the window; returns whether it was sent.
 bool requestClose(unsigned long window);
 
+// Writes home/.twmrc for a WindowManager started with that home: new windows
+// are placed without asking (otherwise twm grabs the whole display until the
+// user clicks where a window without a position of its own is to go, and
+// every other client, the tests' xdotool too, waits), moves and resizes do
+// not grab it either, and the fonts are "fixed", which every X server has.
+void writeTwmSettings(const std::string& home);
+
+// What the screen shows in a rectangle, clipped to the screen: 0xRRGGBB per
+// pixel, row by row; x and y are the screen place of the top left pixel.
+struct Picture {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<unsigned> pixels;
+    unsigned at(int px, int py) const { return pixels[static_cast<std::size_t>(py * width + px)]; }
+};
+Picture grabScreen(int x, int y, int width, int height);
+
 // Starts program on the current display as the test environment runs a Qt
 // program: xcb, QtWebEngine allowed as root, Qt's runtime folder at
 // runtimeDir (away from $TMPDIR), standard output and error into log, and
-// HOME at home when it is not empty, and the variables of env set on top.
-// Returns the process id.
+// HOME at home when it is not empty, and the variables of env set on top;
+// arguments follow the program's name on its command line. Returns the
+// process id.
 pid_t startProgram(const std::string& program, const std::string& log, const std::string& runtimeDir,
                    const std::string& home = "",
-                   const std::vector<std::pair<std::string, std::string>>& env = {});
+                   const std::vector<std::pair<std::string, std::string>>& env = {},
+                   const std::vector<std::string>& arguments = {});
 
 // Polls cond every 50 ms for up to seconds; returns its last value.
 template <typename F>

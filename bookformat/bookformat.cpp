@@ -3,34 +3,74 @@
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace book {
+
+namespace {
+
+// The keys' values in the settings file's section, read in one bounded pass.
+class OptionsReader {
+public:
+    OptionsReader(const std::string& path, std::vector<std::string> keys)
+        : keys_(std::move(keys)), read_(profile::readSectionValues(path, kOptions, keys_))
+    {
+    }
+    std::string text(const char* key, const std::string& def) const
+    {
+        const std::size_t i = indexOf(key);
+        return read_.found[i] ? read_.values[i] : def;
+    }
+    // Decimal or "0x" hexadecimal; anything else gives def.
+    std::int32_t integer(const char* key, std::int32_t def) const
+    {
+        const std::size_t i = indexOf(key);
+        std::int32_t value;
+        return read_.found[i] && profile::parseInteger(read_.values[i], profile::IntegerRule::DecimalOrHex, &value)
+                   ? value
+                   : def;
+    }
+
+private:
+    std::size_t indexOf(const char* key) const
+    {
+        return static_cast<std::size_t>(std::find(keys_.begin(), keys_.end(), key) - keys_.begin());
+    }
+    std::vector<std::string> keys_;
+    profile::SectionValues read_;
+};
+
+} // namespace
 
 ReaderSettings readReaderSettings(const std::string& path)
 {
     ReaderSettings s;
-    const profile::IniFile ini(path);
-    s.OwnerWebSite = ini.readString(kOptions, kOwnerWebSite, s.OwnerWebSite);
-    s.CopyrightOwner = ini.readString(kOptions, kCopyrightOwner, s.CopyrightOwner);
-    s.BookTitle = ini.readString(kOptions, kBookTitle, s.BookTitle);
-    s.FormWidth = ini.readInteger(kOptions, kFormWidth, s.FormWidth);
-    s.FormHeight = ini.readInteger(kOptions, kFormHeight, s.FormHeight);
-    s.Caption = ini.readString(kOptions, kCaption, s.Caption);
-    s.MainPage = ini.readString(kOptions, kMainPage, s.MainPage);
+    const OptionsReader ini(path, {kOwnerWebSite, kCopyrightOwner, kBookTitle, kFormWidth, kFormHeight, kCaption,
+                                   kMainPage});
+    s.OwnerWebSite = ini.text(kOwnerWebSite, s.OwnerWebSite);
+    s.CopyrightOwner = ini.text(kCopyrightOwner, s.CopyrightOwner);
+    s.BookTitle = ini.text(kBookTitle, s.BookTitle);
+    s.FormWidth = ini.integer(kFormWidth, s.FormWidth);
+    s.FormHeight = ini.integer(kFormHeight, s.FormHeight);
+    s.Caption = ini.text(kCaption, s.Caption);
+    s.MainPage = ini.text(kMainPage, s.MainPage);
     return s;
 }
 
 DialogSettings readDialogSettings(const std::string& path)
 {
     DialogSettings s;
-    const profile::IniFile ini(path);
-    s.Caption = ini.readString(kOptions, kCaption, s.Caption);
-    s.BookTitle = ini.readString(kOptions, kBookTitle, s.BookTitle);
-    s.BookAuthor = ini.readString(kOptions, kBookAuthor, s.BookAuthor);
-    s.CopyrightOwner = ini.readString(kOptions, kCopyrightOwner, s.CopyrightOwner);
-    s.OwnerWebSite = ini.readString(kOptions, kOwnerWebSite, s.OwnerWebSite);
-    s.MainPage = ini.readString(kOptions, kMainPage, s.MainPage);
-    s.FormWidth = ini.readInteger(kOptions, kFormWidth, s.FormWidth);
-    s.FormHeight = ini.readInteger(kOptions, kFormHeight, s.FormHeight);
+    const OptionsReader ini(path, {kCaption, kBookTitle, kBookAuthor, kCopyrightOwner, kOwnerWebSite, kMainPage,
+                                   kFormWidth, kFormHeight});
+    s.Caption = ini.text(kCaption, s.Caption);
+    s.BookTitle = ini.text(kBookTitle, s.BookTitle);
+    s.BookAuthor = ini.text(kBookAuthor, s.BookAuthor);
+    s.CopyrightOwner = ini.text(kCopyrightOwner, s.CopyrightOwner);
+    s.OwnerWebSite = ini.text(kOwnerWebSite, s.OwnerWebSite);
+    s.MainPage = ini.text(kMainPage, s.MainPage);
+    s.FormWidth = ini.integer(kFormWidth, s.FormWidth);
+    s.FormHeight = ini.integer(kFormHeight, s.FormHeight);
     return s;
 }
 

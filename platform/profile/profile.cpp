@@ -3,7 +3,10 @@
 #include "platform/files/Utf8.h"
 #include "platform/files/files.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace profile {
@@ -344,6 +347,188 @@ void IniFile::updateFile()
 std::string IniFile::text() const
 {
     return d_->text();
+}
+
+namespace {
+
+// Reads the lines of an INI file one byte at a time for one section's keys,
+// keeping of each line only what those need: whether it is a header and its
+// name, or its key and the start of its value. A name longer than every name
+// looked for is only marked as such; a value is kept up to
+// kMaxValueLength + 4 bytes, enough for cutValue to cut it as it would cut
+// the whole value. Blanks are counted, not stored, until something follows
+// them, so trailing blanks cost nothing however many there are.
+class SectionScanner {
+    // Whether text upper-cased is upperText; compared in place, since a line
+    // may come millions of times and nothing is to be allocated for each.
+    static bool equalsUpper(const std::string& text, const std::string& upperText)
+    {
+        if (text.size() != upperText.size())
+            return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i] >= 'a' && text[i] <= 'z' ? char(text[i] - 'a' + 'A') : text[i];
+            if (c != upperText[i])
+                return false;
+        }
+        return true;
+    }
+
+public:
+    SectionScanner(const std::string& section, const std::vector<std::string>& keys)
+        : section_(upper(section)), out_{std::vector<bool>(keys.size()), std::vector<std::string>(keys.size())}
+    {
+        // A name longer than every name looked for cannot be one of them.
+        nameLimit_ = section_.size();
+        for (const std::string& key : keys) {
+            keys_.push_back(upper(key));
+            nameLimit_ = std::max(nameLimit_, key.size());
+        }
+        ++nameLimit_;
+    }
+
+    // Takes the next byte of the file; false once nothing more can be found.
+    bool take(char c)
+    {
+        if (pendingCR_) {
+            pendingCR_ = false;
+            if (c == '\n')
+                return endLine();
+            add('\r');
+        }
+        if (c == '\n')
+            return endLine();
+        // A CR ends a line only right before its LF (or the file's end).
+        if (c == '\r')
+            pendingCR_ = true;
+        else
+            add(c);
+        return true;
+    }
+    // The file has ended.
+    SectionValues finish()
+    {
+        endLine();
+        return std::move(out_);
+    }
+
+private:
+    enum class Phase { Lead, Header, HeaderEnd, Key, Value };
+    static constexpr std::size_t kMaxValue = kMaxValueLength + 4;
+
+    void add(char c)
+    {
+        switch (phase_) {
+        case Phase::Lead:
+            if (isBlank(c))
+                return;
+            if (c == '[') {
+                phase_ = Phase::Header;
+                return;
+            }
+            phase_ = Phase::Key;
+            [[fallthrough]];
+        case Phase::Key:
+            if (c == '=') {
+                phase_ = Phase::Value;
+                nameBlanks_ = 0;
+                return;
+            }
+            nameLong_ = !append(name_, nameBlanks_, nameBlankBytes_, c, nameLimit_) || nameLong_;
+            return;
+        case Phase::Header:
+            if (c == ']') {
+                phase_ = Phase::HeaderEnd;
+                return;
+            }
+            nameLong_ = !append(name_, nameBlanks_, nameBlankBytes_, c, nameLimit_) || nameLong_;
+            return;
+        case Phase::HeaderEnd:
+            return;
+        case Phase::Value:
+            append(value_, valueBlanks_, valueBlankBytes_, c, kMaxValue);
+            return;
+        }
+    }
+    // Appends c to text after the blanks seen since its last other byte (kept
+    // as they were, up to limit of them), while text is shorter than limit.
+    // Blanks before the first byte are dropped. Returns false when the text
+    // does not fit in limit bytes.
+    static bool append(std::string& text, std::size_t& blanks, std::string& blankBytes, char c,
+                            std::size_t limit)
+    {
+        if (isBlank(c)) {
+            if (!text.empty()) {
+                ++blanks;
+                if (blankBytes.size() < limit)
+                    blankBytes += c;
+            }
+            return true;
+        }
+        const bool fits = text.size() + blanks + 1 <= limit;
+        if (text.size() < limit)
+            text.append(blankBytes, 0, std::min(blankBytes.size(), limit - text.size()));
+        blanks = 0;
+        blankBytes.clear();
+        if (text.size() < limit)
+            text += c;
+        return fits;
+    }
+
+    bool endLine()
+    {
+        if (phase_ == Phase::Header || phase_ == Phase::HeaderEnd) {
+            // The first section of the name is the one read; the next header
+            // after it ends the reading.
+            if (inSection_)
+                done_ = true;
+            else if (!seenSection_ && !nameLong_ && equalsUpper(name_, section_))
+                inSection_ = seenSection_ = true;
+        } else if (phase_ == Phase::Value && inSection_ && !nameLong_) {
+            for (std::size_t i = 0; i < keys_.size(); ++i)
+                if (!out_.found[i] && equalsUpper(name_, keys_[i])) {
+                    out_.found[i] = true;
+                    out_.values[i] = cutValue(value_);
+                    ++foundCount_;
+                }
+        }
+        phase_ = Phase::Lead;
+        name_.clear();
+        value_.clear();
+        nameBlankBytes_.clear();
+        valueBlankBytes_.clear();
+        nameBlanks_ = valueBlanks_ = 0;
+        nameLong_ = false;
+        if (foundCount_ == keys_.size())
+            done_ = true;
+        return !done_;
+    }
+
+    std::string section_;
+    std::vector<std::string> keys_;
+    SectionValues out_;
+    Phase phase_ = Phase::Lead;
+    std::string name_, value_, nameBlankBytes_, valueBlankBytes_;
+    std::size_t nameLimit_ = 0, nameBlanks_ = 0, valueBlanks_ = 0, foundCount_ = 0;
+    bool nameLong_ = false, pendingCR_ = false, inSection_ = false, seenSection_ = false, done_ = false;
+};
+
+} // namespace
+
+SectionValues readSectionValues(const std::string& path, const std::string& section,
+                                const std::vector<std::string>& keys)
+{
+    SectionScanner scanner(section, keys);
+    const int fd = files::openRegular(path, O_RDONLY);
+    if (fd < 0)
+        return scanner.finish();
+    char buffer[1 << 16];
+    bool more = true;
+    long n;
+    while (more && (n = files::readFd(fd, buffer, sizeof buffer)) > 0)
+        for (long i = 0; i < n && more; ++i)
+            more = scanner.take(buffer[i]);
+    ::close(fd);
+    return scanner.finish();
 }
 
 } // namespace profile

@@ -89,4 +89,19 @@ private:
     std::unique_ptr<Data> d_;
 };
 
+// The values of keys in one section of the INI file at path, read by
+// IniFile's rules (the first section of that name, the first line of each
+// key in it, values trimmed and cut at 1023 characters) in one pass over the
+// file, a block at a time. Nothing of the file is kept but the values:
+// memory stays within a block and the values whatever the file's size or
+// shape (a settings file of millions of lines, or one line of gigabytes),
+// and the reading ends with the section. A missing file, or anything but a
+// regular file, has no values.
+struct SectionValues {
+    std::vector<bool> found;          // found[i]: keys[i] has a line in the section
+    std::vector<std::string> values;  // values[i]: its value ("" when not found)
+};
+SectionValues readSectionValues(const std::string& path, const std::string& section,
+                                const std::vector<std::string>& keys);
+
 } // namespace profile

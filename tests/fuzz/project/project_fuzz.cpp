@@ -2,7 +2,8 @@
 // the bytes of a file. It is written into a private scratch folder and then
 //  - read as an IniFile, probing the sections its header lines name (and the
 //    project's own sections) and every key they hold, and read again from its
-//    own text(), which must give the same text and the same answers;
+//    own text(), which must give the same text and the same answers; the
+//    one-pass reading of a section's keys must give IniFile's answers;
 //  - loaded with readProject, saved with writeProject over a copy of itself
 //    and into an empty file, and loaded again, which must give the same rows.
 // Any broken property prints what differs and aborts, so libFuzzer keeps the
@@ -218,11 +219,37 @@ Answers probe(const profile::IniFile& ini, const Sections& sections)
     return a;
 }
 
+// The one-pass reading of a section's keys (what settings files are read
+// with) agrees with IniFile on every probed section: each listed key, with
+// its name in another case, and a key that is missing.
+void checkSectionValues(const std::string& input, const profile::IniFile& ini, const Sections& sections,
+                        const Answers& answers)
+{
+    for (std::size_t i = 0; i < sections.names.size(); ++i) {
+        std::vector<std::string> keys;
+        for (const std::string& k : answers.keys[i]) {
+            keys.push_back(k);
+            keys.push_back(flipCase(k, true));
+        }
+        keys.push_back("\x7f missing \x7f");
+        const profile::SectionValues read = profile::readSectionValues(input, sections.names[i], keys);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const bool exists = ini.valueExists(sections.names[i], keys[k]);
+            const std::string value = ini.readString(sections.names[i], keys[k], "");
+            if (read.found[k] != exists || read.values[k] != value)
+                fail("readSectionValues of " + shown(sections.names[i]) + "/" + shown(keys[k]) + " gives "
+                     + (read.found[k] ? shown(read.values[k]) : "nothing") + ", IniFile "
+                     + (exists ? shown(value) : "nothing"));
+        }
+    }
+}
+
 void checkIni(const std::string& input, const std::string& bytes)
 {
     const Sections sections = sectionNames(linesOf(bytes));
     const profile::IniFile ini(input);
     const Answers first = probe(ini, sections);
+    checkSectionValues(input, ini, sections, first);
 
     // Parsing is idempotent on its own output: what text() gives, read
     // again, gives the same text and the same answers. This guards against

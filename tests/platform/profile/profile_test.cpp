@@ -1,4 +1,5 @@
 #include "platform/profile/profile.h"
+#include "bookformat/bookformat.h"
 #include "tests/common/Scratch.h"
 
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using profile::IniFile;
@@ -221,6 +224,87 @@ TEST(IniFile, KeepsPermissionsAndWritesThroughALink)
     EXPECT_TRUE(std::filesystem::is_symlink(s.path("link.ini")));
     EXPECT_EQ(readFile(real), "[S]\r\nk=v\r\n");
     EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
+}
+
+// The one-pass reading of a section's keys gives IniFile's answers, also on
+// files written to trip it: keys before any header, a second section of the
+// same name, repeated keys, case, blanks and tabs around names and values,
+// CR inside and at the end of lines, a header without its bracket, a header
+// with text after it, no line end at the end of the file, and long values
+// with blanks across the cut.
+TEST(SectionValues, AgreeWithIniFile)
+{
+    const std::string longValue = std::string(1020, 'v') + "   \xc3\xa9" + std::string(3000, ' ') + "x";
+    const std::string texts[] = {
+        "[Options]\r\nCaption=Garden\r\nMainPage=index.html\r\n",
+        "Caption=before\n[options]\ncaption = first \nCAPTION=second\n[Options]\nMainPage=late\n",
+        "  [ Options ]  trailing\n\tMainPage\t=\t a b \t\n[Other]\nCaption=other\n",
+        "[Options\nCaption=no bracket\n",
+        "[Options]\r\nCaption=cr\r\r\nMainPage=m\rid\r",
+        "[Options]\nCaption=" + longValue + "\nMainPage=" + std::string(5000, ' ') + "far\n",
+        "[Options]\nCaption" + std::string(300, 'k') + "=long key\n=empty key\nno equals\n[x]=y\nCaption=z",
+        "",
+        "\n\n\n[Options]",
+        "[" + std::string(300, 's') + "]\nCaption=a long section's\n",
+    };
+    const std::vector<std::string> keys = {"Caption", "mainpage", "", "Missing"};
+    Scratch scratch;
+    for (const std::string& text : texts) {
+        const std::string path = scratch.write("s.ini", text);
+        const IniFile ini(path);
+        for (const std::string& section : {std::string("Options"), std::string("OPTIONS"), std::string("Other"),
+                                           std::string("x"), std::string("Missing"), std::string(300, 'S')}) {
+            const profile::SectionValues read = profile::readSectionValues(path, section, keys);
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                EXPECT_EQ(read.found[i], ini.valueExists(section, keys[i])) << section << "/" << keys[i] << " in " << text;
+                EXPECT_EQ(read.values[i], ini.readString(section, keys[i], "")) << section << "/" << keys[i];
+            }
+        }
+    }
+}
+
+// Settings files of any size or shape are read within a bounded memory: 20 MB
+// of line feeds with the keys at the end, and one line of 20 MB, in a child
+// process whose growth in resident memory is measured.
+TEST(SectionValues, MemoryStaysBoundedWhateverTheFile)
+{
+    Scratch scratch;
+    const std::string feeds =
+        scratch.write("feeds.ini", "[Options]\n" + std::string(20 << 20, '\n') + "Caption=Garden\nMainPage=end.html\n");
+    const std::string line = scratch.write("line.ini", "[Options]\nBookTitle=" + std::string(20 << 20, 't') +
+                                                           "\nCaption=Garden\nMainPage=end.html\n");
+    for (const std::string& path : {feeds, line}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            struct rusage before, after;
+            getrusage(RUSAGE_SELF, &before);
+            const book::ReaderSettings settings = book::readReaderSettings(path);
+            getrusage(RUSAGE_SELF, &after);
+            const std::string answer = settings.Caption + "|" + settings.MainPage + "|" +
+                                       std::to_string(settings.BookTitle.size()) + "|" +
+                                       std::to_string(after.ru_maxrss - before.ru_maxrss);
+            [[maybe_unused]] const ssize_t n = write(fds[1], answer.data(), answer.size());
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string answer;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            answer.append(buffer, static_cast<std::size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << path;
+        const auto bar = answer.rfind('|');
+        ASSERT_NE(bar, std::string::npos) << answer;
+        const long grownKiB = std::stol(answer.substr(bar + 1));
+        EXPECT_EQ(answer.substr(0, bar), path == feeds ? "Garden|end.html|24" : "Garden|end.html|1023");
+        EXPECT_LT(grownKiB, 64 * 1024) << path;
+    }
 }
 
 } // namespace

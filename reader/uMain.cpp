@@ -1,6 +1,7 @@
 #include "reader/uMain.h"
 
 #include "bookformat/bookformat.h"
+#include "platform/files/files.h"
 #include "platform/widgets/LiteralTitle.h"
 #include "platform/widgets/TAnimatedImage.h"
 #include "reader/Messages.h"
@@ -12,12 +13,15 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -221,7 +225,9 @@ void TfrmMain::FormCreate()
     setOuterSize(QSize(settings.FormWidth, settings.FormHeight));
     setCaption(QString::fromStdString(settings.Caption));
     MainPage = settings.MainPage;
-    check(WB->Navigate(QString::fromStdString("File://" + ExtractDir + settings.MainPage)));
+    // The address is made from the path's bytes: a book, temporary folder
+    // or start page whose name is not UTF-8 is still found.
+    check(WB->NavigateAddress(QUrl::fromEncoded(QByteArray::fromStdString(files::fileAddress(ExtractDir + settings.MainPage)))));
 }
 
 // The settings give the window's outer size, frame included. The frame is
@@ -251,11 +257,15 @@ void TfrmMain::fitOuterSize()
     if (!fitPending_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     frameMargins_ = frameNow();
+    // A side larger than the screen's room (a typo such as 2000000 in the
+    // settings) is cut to that room: the web engine crashes on a page that
+    // large. A size that fits stays exactly as given.
+    const QSize room = screen()->availableGeometry().size();
+    const QSize outer(std::min(outerSize_.width(), room.width()), std::min(outerSize_.height(), room.height()));
     // Each side applies alone: a negative one is not applied, and that side
     // keeps the size it has.
-    const QSize inner = outerSize_.shrunkBy(frameMargins_).expandedTo(QSize(1, 1));
-    const QSize wanted(outerSize_.width() < 0 ? width() : inner.width(),
-                       outerSize_.height() < 0 ? height() : inner.height());
+    const QSize inner = outer.shrunkBy(frameMargins_).expandedTo(QSize(1, 1));
+    const QSize wanted(outer.width() < 0 ? width() : inner.width(), outer.height() < 0 ? height() : inner.height());
     if (size() != wanted)
         resize(wanted);
     if (isVisible() && !frameMargins_.isNull())

@@ -97,10 +97,14 @@ QString TWebBrowser_V1::statusText(long status)
 long TWebBrowser_V1::Navigate(const QString& URL, const QVariant&, const QVariant&, const QVariant&,
                               const QVariant&)
 {
-    const QUrl url = addressFor(URL);
-    if (!url.isValid() || url.isEmpty())
+    return NavigateAddress(addressFor(URL));
+}
+
+long TWebBrowser_V1::NavigateAddress(const QUrl& address)
+{
+    if (!address.isValid() || address.isEmpty())
         return E_INVALIDARG;
-    view_->load(url);
+    view_->load(address);
     return S_OK;
 }
 

@@ -36,6 +36,10 @@ public:
                   const QVariant& TargetFrameName = QVariant(), const QVariant& PostData = QVariant(),
                   const QVariant& Headers = QVariant());
     // Moves through the control's history; E_FAIL when there is no page that way.
+    // Navigates to the address as it stands (made by the caller, such as
+    // files::fileAddress for a local file whose name is not UTF-8, which a
+    // QString cannot carry). The status as Navigate's.
+    long NavigateAddress(const QUrl& address);
     long GoBack();
     long GoForward();
     // Reloads the current page.

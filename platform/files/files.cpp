@@ -85,13 +85,46 @@ bool deleteFile(const std::string& path)
 std::string tempPath()
 {
     std::string dir;
+    // Made absolute here, once: a relative $TMPDIR would otherwise name
+    // another folder for every program that changes its current folder, and
+    // make addresses of files in it that lead nowhere.
     if (const char* t = std::getenv("TMPDIR"); t && *t && directoryExists(t))
-        dir = t;
+        dir = absolutePath(t);
     else
         dir = "/tmp";
     if (dir.back() != '/')
         dir += '/';
     return dir;
+}
+
+std::string fileAddress(const std::string& path)
+{
+    std::string target = path, fragment;
+    const auto hash = path.rfind('#');
+    if (!fileExists(path) && hash != std::string::npos && hash > 0 && fileExists(path.substr(0, hash))) {
+        target = path.substr(0, hash);
+        fragment = path.substr(hash + 1);
+    }
+    const auto escaped = [](const std::string& bytes, bool slashes) {
+        static const char* const kHex = "0123456789ABCDEF";
+        std::string out;
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+                b == '_' || b == '~' || (slashes && b == '/')) {
+                out += c;
+            } else {
+                out += '%';
+                out += kHex[b >> 4];
+                out += kHex[b & 15];
+            }
+        }
+        return out;
+    };
+    std::string address = "file://" + escaped(absolutePath(target), true);
+    if (target.size() != path.size())
+        address += "#" + escaped(fragment, false);
+    return address;
 }
 
 std::string programPath()

@@ -42,9 +42,15 @@ bool directoryExists(const std::string& path);
 // Deletes a file; returns whether it is gone. Never throws.
 bool deleteFile(const std::string& path);
 
-// The user's temporary folder: $TMPDIR when it names a folder, else /tmp;
-// always with a trailing '/'.
+// The user's temporary folder: $TMPDIR when it names a folder (made
+// absolute against the current folder), else /tmp; always with a trailing '/'.
 std::string tempPath();
+// The file address ("file:///...") of the local file at path, made from its
+// bytes: every byte but ASCII letters, digits, "-._~" and '/' is written as
+// %XX, so a name that is not UTF-8 (or holds '#', '%', '?' or blanks) keeps
+// its bytes. A path that names no file but whose part before its last '#'
+// does names that file's part: "page.html#part" gives ".../page.html#part".
+std::string fileAddress(const std::string& path);
 // The folder of the running program (from /proc/self/exe), with a trailing '/'.
 std::string programFolder();
 // The running program's own full path.

@@ -6,6 +6,7 @@
 // window's outer size is its own size.
 #include "bookformat/bookformat.h"
 #include "tests/common/Scratch.h"
+#include "platform/files/files.h"
 #include "tests/e2e/book_x11.h"
 #include "tests/common/BookMaker.h"
 
@@ -275,6 +276,62 @@ TEST_F(Book, UsersOwnCabinetAndFolderSurviveTheBook)
     EXPECT_EQ(readFile(tmp() + "bk.cab"), cab);
     EXPECT_EQ(readFile(tmp() + "bk/notes.txt"), "the user's notes\n");
 }
+
+// Books that must still open at their start page: a window size far larger
+// than the screen (the web engine crashed on it a moment after showing), a
+// book, start page and temporary folder whose names are not UTF-8, and a
+// relative $TMPDIR. Each shows the start page in a window within the screen
+// (1280 x 1024), and leaves nothing behind when closed.
+struct StartCase {
+    const char* label;
+    const char* bookName;
+    const char* mainPage;
+    const char* width;
+    const char* height;
+    const char* tempFolder; // under the scratch folder; "" for the usual one
+    bool relativeTemp;
+};
+
+class Starts : public Book, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(Starts, ShowTheStartPageWithinTheScreen)
+{
+    const StartCase& c = GetParam();
+    const std::string path = scratch.path(std::string("books/") + c.bookName);
+    writeBook(path, stub,
+              {{files::replaceExtension(c.bookName, ".ini"),
+                settingsText({{"BookTitle", "Garden Guide"},
+                              {"MainPage", c.mainPage},
+                              {"FormWidth", c.width},
+                              {"FormHeight", c.height}})},
+               {c.mainPage, titledPage("Roses")}});
+    std::string temp = tmp();
+    if (*c.tempFolder) {
+        temp = scratch.path(c.tempFolder);
+        fs::create_directories(temp);
+        const std::string given = c.relativeTemp ? fs::relative(temp, fs::current_path()).string() : temp;
+        ASSERT_TRUE(c.relativeTemp ? given[0] != '/' : true) << given;
+        env = {{"TMPDIR", given}};
+    }
+
+    const pid_t pid = start(path);
+    const e2e::WindowInfo w = windowOf(pid, kGuideCaption);
+    ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    EXPECT_LE(w.outerWidth, 1280);
+    EXPECT_LE(w.outerHeight, 1024);
+    EXPECT_TRUE(fs::exists(temp + files::baseName(c.bookName) + "/" + c.mainPage));
+    ASSERT_TRUE(e2e::requestClose(w.id));
+    EXPECT_EQ(waitExit(pid), 0) << log(pid);
+    EXPECT_EQ(listing(temp), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, Starts,
+    testing::Values(StartCase{"HugeWidth", "Garden.exe", "roses.html", "2000000", "400", "", false},
+                    StartCase{"HugeBoth", "Garden.exe", "roses.html", "0x7FFFFFFF", "10000000", "", false},
+                    StartCase{"NotUtf8", "Gard\xe9n.exe", "r\xf6ses.html", "700", "400", "t\xe9mp/", false},
+                    StartCase{"RelativeTemp", "Garden.exe", "roses.html", "700", "400", "rel/", true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Under a window manager the settings' size is the window's outer size, its
 // frame included, with the frame at the screen's top-left corner.

@@ -104,6 +104,41 @@ TEST(TempPath, TakesTmpdirOnlyWhenItIsAFolder)
     EXPECT_EQ(files::tempPath(), "/tmp/");
     unsetenv("TMPDIR");
     EXPECT_EQ(files::tempPath(), "/tmp/");
+
+    // A relative $TMPDIR is taken against the current folder, once: the
+    // folder is the same one after the program moves elsewhere.
+    s.write("rel/.keep", "");
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(s.dir().c_str()), 0);
+    setenv("TMPDIR", "rel", 1);
+    EXPECT_EQ(files::tempPath(), s.path("rel/"));
+    ASSERT_EQ(chdir(before), 0);
+    unsetenv("TMPDIR");
+}
+
+// A file's address is made from its bytes: names that are not UTF-8, or that
+// hold characters with a meaning in addresses, reach the same file; a '#'
+// that is not part of the name starts the page's part.
+TEST(FileAddress, KeepsEveryByteOfThePath)
+{
+    Scratch s;
+    const std::string odd = s.write("a b#c%d?.html", "x");
+    const std::string latin1 = s.write("gard\xe9n/r\xf6ses.html", "x");
+    const std::string page = s.write("page.html", "x");
+    const struct {
+        std::string path;
+        std::string address;
+    } cases[] = {
+        {odd, "file://" + s.dir() + "a%20b%23c%25d%3F.html"},
+        {latin1, "file://" + s.dir() + "gard%E9n/r%F6ses.html"},
+        {page + "#part two", "file://" + s.dir() + "page.html#part%20two"},
+        {s.path("gone.html#x"), "file://" + s.dir() + "gone.html%23x"},
+    };
+    for (const auto& c : cases) {
+        // The scratch folder's own name is plain, so the prefix stays as it is.
+        EXPECT_EQ(files::fileAddress(c.path), c.address) << c.path;
+    }
 }
 
 // What may be opened as a regular file, and what only as this user's own file

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
+#include <string_view>
 #include <unordered_map>
 
 namespace profile {
@@ -110,21 +111,31 @@ bool parseInteger(const std::string& text, IntegerRule rule, std::int32_t* out)
     return parseDecimal(text, out);
 }
 
-// One line of the file. Key lines keep their key and value apart so a write
-// can replace the value where it stands.
+// A key line, or a run of other lines. A key line keeps where its '='
+// stands, so that a read takes its value and a write replaces it where it
+// stands. Every other line (blank, a comment, a key repeated after its first
+// line, anything in a section whose name came before) is never read or
+// written on its own: consecutive ones of a kind are kept as one run, their
+// lines joined by CR LF, so that a file of millions of such lines costs about
+// its own size rather than a record for each (LF between them, CR LF in
+// the file).
 struct Line {
-    std::string raw;     // the line as read (without its line end) or as last written
-    bool isKey = false;
-    std::string key;     // trimmed key as spelled in the file
-    std::string value;   // trimmed value
+    enum class Kind : unsigned char { Key, Other, Blank };
+    std::string raw;     // the line as read (without its line end) or as last written; a run's lines
+    std::size_t eq = 0;  // Key: where its '=' stands in raw
+    Kind kind = Kind::Other;
+
+    std::string key() const { return trim(raw.substr(0, eq)); }
+    std::string value() const { return trim(raw.substr(eq + 1)); }
 };
 
 struct Section {
     std::string headerUpper;           // upper-cased name; empty for lines before the first header
     bool hasHeader = false;
+    bool shadowed = false;             // a later section of a name already seen: never read or written
     std::string header;                // the header line as read
     std::vector<Line> lines;
-    std::unordered_map<std::string, std::size_t> keys;  // upper key -> first line holding it
+    std::unordered_map<std::string, std::size_t> keys;  // upper key -> its key line
 };
 
 struct IniFile::Data {
@@ -158,12 +169,31 @@ struct IniFile::Data {
             std::size_t lineEnd = end;
             if (lineEnd > pos && text[lineEnd - 1] == '\r')
                 --lineEnd;
-            addLine(text.substr(pos, lineEnd - pos));
+            addLine(std::string_view(text).substr(pos, lineEnd - pos));
             pos = end + 1;
         }
     }
 
-    void addLine(std::string raw)
+    // Adds a line that no read or write reaches to the end of s: to the run
+    // of its kind there, or as a new run.
+    static void addOther(Section& s, std::string_view raw)
+    {
+        const bool blank = std::all_of(raw.begin(), raw.end(), isBlank);
+        const Line::Kind kind = blank ? Line::Kind::Blank : Line::Kind::Other;
+        if (!s.lines.empty() && s.lines.back().kind == kind) {
+            // LF stands between a run's lines (no line holds one); the file
+            // gets CR LF there, as after every line.
+            s.lines.back().raw += '\n';
+            s.lines.back().raw += raw;
+            return;
+        }
+        Line line;
+        line.kind = kind;
+        line.raw = std::string(raw);
+        s.lines.push_back(std::move(line));
+    }
+
+    void addLine(std::string_view raw)
     {
         std::size_t b = 0;
         while (b < raw.size() && isBlank(raw[b]))
@@ -171,26 +201,40 @@ struct IniFile::Data {
         if (b < raw.size() && raw[b] == '[') {
             const std::size_t close = raw.find(']', b + 1);
             const std::string name =
-                trim(raw.substr(b + 1, close == std::string::npos ? std::string::npos : close - b - 1));
+                trim(std::string(raw.substr(b + 1, close == std::string::npos ? std::string::npos : close - b - 1)));
+            std::string nameUpper = upper(name);
+            const bool seen = sectionIndex.count(nameUpper) != 0;
+            // A section of a name already seen is never read or written:
+            // it joins the shadowed section before it, if there is one.
+            if (seen && sections.back().shadowed) {
+                addOther(sections.back(), raw);
+                return;
+            }
             Section s;
             s.hasHeader = true;
-            s.header = std::move(raw);
-            s.headerUpper = upper(name);
-            sectionIndex.emplace(s.headerUpper, sections.size());
+            s.shadowed = seen;
+            s.header = std::string(raw);
+            s.headerUpper = std::move(nameUpper);
+            if (!seen)
+                sectionIndex.emplace(s.headerUpper, sections.size());
             sections.push_back(std::move(s));
             return;
         }
         Section& s = sections.back();
-        Line line;
         const std::size_t eq = raw.find('=');
-        if (eq != std::string::npos && s.hasHeader) {
-            line.isKey = true;
-            line.key = trim(raw.substr(0, eq));
-            line.value = trim(raw.substr(eq + 1));
-            s.keys.emplace(upper(line.key), s.lines.size());
+        if (eq != std::string::npos && s.hasHeader && !s.shadowed) {
+            std::string keyUpper = upper(trim(std::string(raw.substr(0, eq))));
+            if (s.keys.count(keyUpper) == 0) {
+                s.keys.emplace(std::move(keyUpper), s.lines.size());
+                Line line;
+                line.kind = Line::Kind::Key;
+                line.raw = std::string(raw);
+                line.eq = eq;
+                s.lines.push_back(std::move(line));
+                return;
+            }
         }
-        line.raw = std::move(raw);
-        s.lines.push_back(std::move(line));
+        addOther(s, raw);
     }
 
     void write(const std::string& section, const std::string& key, const std::string& value)
@@ -210,34 +254,50 @@ struct IniFile::Data {
         const auto k = s.keys.find(ku);
         if (k != s.keys.end()) {
             Line& line = s.lines[k->second];
-            line.value = value;
-            line.raw = line.key + "=" + value;
+            const std::string spelled = line.key();
+            line.raw = spelled + "=" + value;
+            line.eq = spelled.size();
             return;
         }
         // A new key goes after the section's last non-blank line, so blank
         // lines that separate it from the next section stay after it.
         std::size_t at = s.lines.size();
-        while (at > 0 && trim(s.lines[at - 1].raw).empty())
+        while (at > 0 && s.lines[at - 1].kind == Line::Kind::Blank)
             --at;
         Line line;
-        line.isKey = true;
-        line.key = key;
-        line.value = value;
+        line.kind = Line::Kind::Key;
         line.raw = key + "=" + value;
+        line.eq = key.size();
         s.lines.insert(s.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
         s.keys.emplace(ku, at);
     }
 
     std::string text() const
     {
+        // Sized first: the text of a large file is made once, not grown.
+        std::size_t size = 0;
+        for (const Section& s : sections) {
+            size += s.hasHeader ? s.header.size() + 2 : 0;
+            for (const Line& line : s.lines)
+                size += line.raw.size() + 2 + static_cast<std::size_t>(std::count(line.raw.begin(), line.raw.end(), '\n'));
+        }
         std::string out;
+        out.reserve(size);
         for (const Section& s : sections) {
             if (s.hasHeader) {
                 out += s.header;
                 out += "\r\n";
             }
             for (const Line& line : s.lines) {
-                out += line.raw;
+                if (line.kind == Line::Kind::Key) {
+                    out += line.raw;
+                } else {
+                    for (const char c : line.raw) {
+                        if (c == '\n')
+                            out += '\r';
+                        out += c;
+                    }
+                }
                 out += "\r\n";
             }
         }
@@ -261,7 +321,7 @@ std::string IniFile::readString(const std::string& section, const std::string& k
     const Line* line = d_->findKey(section, key);
     if (!line)
         return def;
-    return cutValue(line->value);
+    return cutValue(line->value());
 }
 
 std::string cutValue(const std::string& value)
@@ -313,8 +373,8 @@ std::vector<std::string> IniFile::readSection(const std::string& section) const
         return keys;
     for (std::size_t i = 0; i < s->lines.size(); ++i) {
         const Line& line = s->lines[i];
-        if (line.isKey && s->keys.at(upper(line.key)) == i)
-            keys.push_back(line.key);
+        if (line.kind == Line::Kind::Key)
+            keys.push_back(line.key());
     }
     return keys;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -263,6 +264,68 @@ TEST(SectionValues, AgreeWithIniFile)
     }
 }
 
+// Runs act in a child process; returns what it answered and, after a '|',
+// how many KiB its resident memory grew meanwhile.
+std::string inChild(const std::function<std::string()>& act)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        struct rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        std::string answer = act();
+        getrusage(RUSAGE_SELF, &after);
+        answer += "|" + std::to_string(after.ru_maxrss - before.ru_maxrss);
+        [[maybe_unused]] const ssize_t n = write(fds[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string answer;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? answer : "child failed";
+}
+
+// An INI file of millions of lines that no read or write reaches (blank
+// lines, comments, repeated keys, repeated sections) costs about its own
+// size, not a record for each line: 20 MB of each stays within eight times
+// that while the file is read, a key written and the file's text made
+// (measured: 3.5 times, 5.5 for line feeds, whose text doubles with CR LF;
+// a record for each line took 170 bytes a line).
+TEST(IniFile, MemoryGrowsWithTheFileNotWithItsLines)
+{
+    Scratch scratch;
+    const std::size_t size = 20 << 20;
+    const auto repeated = [&](const std::string& line) {
+        std::string text = "[Options]\nCaption=Garden\n";
+        while (text.size() < size)
+            text += line;
+        return text;
+    };
+    for (const std::string& line : {std::string("\n"), std::string("; a comment\n"), std::string("Caption=again\n"),
+                                    std::string("[Options]\n"), std::string("[b]\n[Options]\n")}) {
+        const std::string path = scratch.write("big.ini", repeated(line));
+        const std::string answer = inChild([&] {
+            IniFile ini(path, IniFile::WriteMode::Deferred);
+            ini.writeString("Options", "MainPage", "index.html");
+            return ini.readString("Options", "Caption", "") + "," + ini.readString("Options", "MainPage", "") + "," +
+                   std::to_string(ini.text().size() / (1 << 20));
+        });
+        const auto bar = answer.rfind('|');
+        ASSERT_NE(bar, std::string::npos) << answer;
+        EXPECT_EQ(answer.substr(0, answer.find(',')), "Garden");
+        EXPECT_LT(std::stol(answer.substr(bar + 1)), 8 * 20 * 1024) << "KiB for " << answer.substr(0, bar);
+    }
+}
+
 // Settings files of any size or shape are read within a bounded memory: 20 MB
 // of line feeds with the keys at the end, and one line of 20 MB, in a child
 // process whose growth in resident memory is measured.
@@ -274,31 +337,10 @@ TEST(SectionValues, MemoryStaysBoundedWhateverTheFile)
     const std::string line = scratch.write("line.ini", "[Options]\nBookTitle=" + std::string(20 << 20, 't') +
                                                            "\nCaption=Garden\nMainPage=end.html\n");
     for (const std::string& path : {feeds, line}) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            struct rusage before, after;
-            getrusage(RUSAGE_SELF, &before);
+        const std::string answer = inChild([&] {
             const book::ReaderSettings settings = book::readReaderSettings(path);
-            getrusage(RUSAGE_SELF, &after);
-            const std::string answer = settings.Caption + "|" + settings.MainPage + "|" +
-                                       std::to_string(settings.BookTitle.size()) + "|" +
-                                       std::to_string(after.ru_maxrss - before.ru_maxrss);
-            [[maybe_unused]] const ssize_t n = write(fds[1], answer.data(), answer.size());
-            _exit(0);
-        }
-        close(fds[1]);
-        std::string answer;
-        char buffer[256];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-            answer.append(buffer, static_cast<std::size_t>(n));
-        close(fds[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << path;
+            return settings.Caption + "|" + settings.MainPage + "|" + std::to_string(settings.BookTitle.size());
+        });
         const auto bar = answer.rfind('|');
         ASSERT_NE(bar, std::string::npos) << answer;
         const long grownKiB = std::stol(answer.substr(bar + 1));

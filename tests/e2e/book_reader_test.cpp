@@ -309,17 +309,20 @@ TEST_P(Starts, ShowTheStartPageWithinTheScreen)
     if (*c.tempFolder) {
         temp = scratch.path(c.tempFolder);
         fs::create_directories(temp);
-        const std::string given = c.relativeTemp ? fs::relative(temp, fs::current_path()).string() : temp;
-        ASSERT_TRUE(c.relativeTemp ? given[0] != '/' : true) << given;
-        env = {{"TMPDIR", given}};
+        // A relative one names a folder in the book's current folder, the
+        // scratch folder here.
+        env = {{"TMPDIR", c.relativeTemp ? std::string(c.tempFolder) : temp}};
     }
 
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.dir());
     const pid_t pid = start(path);
+    fs::current_path(before);
     const e2e::WindowInfo w = windowOf(pid, kGuideCaption);
     ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
     EXPECT_LE(w.outerWidth, 1280);
     EXPECT_LE(w.outerHeight, 1024);
-    EXPECT_TRUE(fs::exists(temp + files::baseName(c.bookName) + "/" + c.mainPage));
+    EXPECT_TRUE(fs::exists(temp + "/" + files::baseName(c.bookName) + "/" + c.mainPage));
     ASSERT_TRUE(e2e::requestClose(w.id));
     EXPECT_EQ(waitExit(pid), 0) << log(pid);
     EXPECT_EQ(listing(temp), std::set<std::string>{});
@@ -330,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StartCase{"HugeWidth", "Garden.exe", "roses.html", "2000000", "400", "", false},
                     StartCase{"HugeBoth", "Garden.exe", "roses.html", "0x7FFFFFFF", "10000000", "", false},
                     StartCase{"NotUtf8", "Gard\xe9n.exe", "r\xf6ses.html", "700", "400", "t\xe9mp/", false},
-                    StartCase{"RelativeTemp", "Garden.exe", "roses.html", "700", "400", "rel/", true}),
+                    StartCase{"RelativeTemp", "Garden.exe", "roses.html", "700", "400", "rel", true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Under a window manager the settings' size is the window's outer size, its

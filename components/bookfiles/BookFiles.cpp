@@ -35,33 +35,55 @@ bool ownedBySelf(const struct stat& st)
     return st.st_uid == geteuid();
 }
 
-// Opens a file at a fixed name for writing (creating it, mode 0600, but
-// never truncating first) as files::openOwnRegular does. created, when
-// given, tells whether this call made the file.
-int openOwnFile(const std::string& path, int flags, bool* created = nullptr)
+// Whether the open file fd is the one at path (a link there is not followed).
+bool isAt(int fd, const std::string& path)
 {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        int fd = files::openOwnRegular(path, flags);
-        if (fd >= 0 || errno != ENOENT) {
-            if (created)
-                *created = false;
-            return fd;
-        }
-        fd = files::openOwnRegular(path, flags | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            if (created)
-                *created = fd >= 0;
-            return fd;
-        }
-        // Made by someone else in between: open that one.
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// Whether the size bytes of a from aFrom are those of b from its start.
+// Block by block, so that a large book is never held in memory at once.
+bool sameBytes(int a, off_t aFrom, int b, off_t size)
+{
+    constexpr std::size_t kBlock = 1 << 16;
+    std::vector<char> x(kBlock), y(kBlock);
+    for (off_t at = 0; at < size;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(kBlock, size - at));
+        if (!files::preadAll(a, x.data(), n, aFrom + at) || !files::preadAll(b, y.data(), n, at) ||
+            std::memcmp(x.data(), y.data(), n) != 0)
+            return false;
+        at += static_cast<off_t>(n);
     }
-    errno = EAGAIN;
+    return true;
+}
+
+// Makes a new file at path (mode 0600, O_EXCL: never one that is there) and
+// locks it. Returns the descriptor, or -1 with errno set; EEXIST when
+// something is at path, and also when another process took the lock on the
+// new file before us: a copy of the book starting at the same moment, which
+// lets go of a file it did not make and cannot prove its own. The file is
+// then removed again, so that trying anew makes another.
+int makeLocked(const std::string& path)
+{
+    const int fd = files::openOwnRegular(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    ::unlink(path.c_str());
+    ::close(fd);
+    errno = EEXIST;
     return -1;
 }
 
 } // namespace
 
 EInOutError::EInOutError(int code) : std::runtime_error(std::strerror(code)), code_(code) {}
+
+void EInOutError::raise(int code)
+{
+    throw EInOutError(code);
+}
 
 ReaderPaths readerPaths(const std::string& tempDir, const std::string& bookPath)
 {
@@ -93,27 +115,46 @@ BookLock::State BookLock::acquire(const std::string& path)
     // our lock; then the lock is on a name-less file and guards nothing, so
     // open again until the locked file is the one at path.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = openOwnFile(path, O_RDWR, &madeFile_);
+        int fd = files::openOwnRegular(path, O_RDONLY);
+        const bool made = fd < 0 && errno == ENOENT;
+        if (made) {
+            fd = makeLocked(path);
+            if (fd < 0 && errno == EEXIST)
+                continue; // made by someone else in between: open that one
+        }
         if (fd < 0) {
             error_ = errno;
             return state_ = State::Failed;
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!made && flock(fd, LOCK_EX | LOCK_NB) != 0) {
             error_ = errno;
             ::close(fd);
             return state_ = (error_ == EWOULDBLOCK ? State::HeldByAnother : State::Failed);
         }
-        struct stat locked, named;
-        if (fstat(fd, &locked) == 0 && lstat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
-            locked.st_ino == named.st_ino) {
+        if (isAt(fd, path)) {
             fd_ = fd;
             error_ = 0;
+            madeFile_ = made;
             return state_ = State::Held;
         }
         ::close(fd);
     }
     error_ = EAGAIN;
     return state_ = State::Failed;
+}
+
+BookLock::State BookLock::renew(const std::string& path)
+{
+    const int old = fd_;
+    fd_ = -1;
+    // Checked just before the unlink: only the file held is ever removed.
+    if (old >= 0 && isAt(old, path) && ::unlink(path.c_str()) == 0)
+        fd_ = makeLocked(path);
+    error_ = fd_ < 0 ? errno : 0;
+    madeFile_ = fd_ >= 0;
+    if (old >= 0)
+        ::close(old); // lets go of its lock
+    return state_ = madeFile_ ? State::Held : State::Failed;
 }
 
 void BookLock::release()
@@ -127,38 +168,58 @@ void BookLock::release()
     madeFile_ = false;
 }
 
-bool copySelf(const std::string& source, const std::string& selfCopyPath)
+SelfCopy copySelf(const std::string& source, const std::string& selfCopyPath)
 {
     Fd from(files::aboveStandardHandles(::open(source.c_str(), O_RDONLY | O_CLOEXEC)));
-    if (from.fd < 0)
-        return false;
-    // A book that lies in the temporary folder under its own name is its own
-    // self copy: it is neither emptied nor counted as a copy to delete.
-    // (Opening the running program for writing fails anyway, ETXTBSY.)
-    Fd to(openOwnFile(selfCopyPath, O_WRONLY));
+    struct stat book, found;
+    if (from.fd < 0 || fstat(from.fd, &book) != 0)
+        EInOutError::raise(errno);
+    {
+        Fd there(files::openOwnRegular(selfCopyPath, O_RDONLY));
+        if (there.fd < 0 && errno != ENOENT)
+            EInOutError::raise(errno);
+        if (there.fd >= 0) {
+            if (fstat(there.fd, &found) != 0)
+                EInOutError::raise(errno);
+            // A book that lies in the temporary folder under its own name
+            // is its own self copy.
+            if (found.st_dev == book.st_dev && found.st_ino == book.st_ino)
+                return SelfCopy::IsBook;
+            // Anything but exactly the book's bytes may be the user's own;
+            // an empty file tells nothing about whose it is.
+            if (found.st_size == 0 || found.st_size != book.st_size || !sameBytes(from.fd, 0, there.fd, found.st_size))
+                return SelfCopy::Taken;
+            // A leftover of this book: its name is unlinked and the copy made
+            // anew, never written through, so that another name of the old
+            // file keeps its bytes.
+            if (!isAt(there.fd, selfCopyPath) || ::unlink(selfCopyPath.c_str()) != 0)
+                return SelfCopy::Taken;
+        }
+    }
+    Fd to(files::openOwnRegular(selfCopyPath, O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (to.fd < 0)
-        return false;
-    struct stat a, b;
-    if (fstat(from.fd, &a) == 0 && fstat(to.fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        return false;
-    if (ftruncate(to.fd, 0) == 0)
-        files::copyFdToEnd(from.fd, to.fd);
-    return true;
+        EInOutError::raise(errno);
+    if (files::copyFdToEnd(from.fd, to.fd) < 0) {
+        const int error = errno;
+        ::unlink(selfCopyPath.c_str());
+        EInOutError::raise(error);
+    }
+    return SelfCopy::Made;
 }
 
 std::int64_t copyArchive(const std::string& selfCopyPath, BookLock& cab)
 {
-    if (!cab.held())
-        throw EInOutError(cab.error() ? cab.error() : EBADF);
+    if (!cab.held() || !cab.madeFile())
+        EInOutError::raise(cab.error() ? cab.error() : EBADF);
     Fd from(files::openOwnRegular(selfCopyPath, O_RDONLY));
     if (from.fd < 0)
-        throw EInOutError(errno);
+        EInOutError::raise(errno);
     if (ftruncate(cab.fd(), 0) != 0 || lseek(cab.fd(), 0, SEEK_SET) < 0)
-        throw EInOutError(errno);
+        EInOutError::raise(errno);
     if (lseek(from.fd, book::ArchiveOffset, SEEK_SET) < 0)
-        throw EInOutError(errno);
+        EInOutError::raise(errno);
     if (files::copyFdToEnd(from.fd, cab.fd()) < 0)
-        throw EInOutError(errno);
+        EInOutError::raise(errno);
     const off_t size = lseek(cab.fd(), 0, SEEK_END);
     return size < 0 ? 0 : static_cast<std::int64_t>(size);
 }
@@ -249,17 +310,7 @@ bool holdsArchiveOf(const std::string& bookPath, const BookLock& cab)
     // An empty archive tells nothing about whose the file is.
     if (cabStat.st_size == 0 || bookStat.st_size - book::ArchiveOffset != cabStat.st_size)
         return false;
-    // Block by block, so that a large book is never held in memory at once.
-    constexpr std::size_t kBlock = 1 << 16;
-    std::vector<char> a(kBlock), b(kBlock);
-    for (off_t at = 0; at < cabStat.st_size;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(kBlock, cabStat.st_size - at));
-        if (!files::preadAll(book.fd, a.data(), n, book::ArchiveOffset + at) || !files::preadAll(cab.fd(), b.data(), n, at) ||
-            std::memcmp(a.data(), b.data(), n) != 0)
-            return false;
-        at += static_cast<off_t>(n);
-    }
-    return true;
+    return sameBytes(book.fd, book::ArchiveOffset, cab.fd(), cabStat.st_size);
 }
 
 bool clearExtractDir(cabfiles::TCABFile& cab, const std::string& cabPath, const std::string& dir)

@@ -21,6 +21,10 @@ class EInOutError : public std::runtime_error {
 public:
     explicit EInOutError(int code);
     int code() const { return code_; }
+    // Throws EInOutError(code). Every failing step calls this one place
+    // rather than throwing itself, which keeps each to a call: chosen for
+    // the size of the reader, which must fit its fixed room in the book.
+    [[noreturn]] static void raise(int code);
 
 private:
     int code_;
@@ -42,6 +46,8 @@ std::string messageTitle(const std::string& bookPath);
 // An advisory lock (flock) on CabPath, held from start-up until the clean-up
 // has removed the book's files. flock belongs to the open file, so the
 // cabinet component opening and closing CabPath by name does not drop it.
+// The reader writes only to a cabinet file that the lock made: a file found
+// at CabPath may be the user's, and is held open for reading only.
 class BookLock {
 public:
     enum class State { None, Held, HeldByAnother, Failed };
@@ -51,11 +57,19 @@ public:
     BookLock(const BookLock&) = delete;
     BookLock& operator=(const BookLock&) = delete;
 
-    // Opens (creating, mode 0600) and locks path without waiting. Held: this
-    // process has it; HeldByAnother: another process has it; Failed: the
-    // file cannot be had (a link, another user's file, no permission);
-    // error() then holds errno.
+    // Locks the file at path without waiting: a file already there is opened
+    // for reading only; when there is none, a new one is made (mode 0600).
+    // Held: this process has it; HeldByAnother: another process has it;
+    // Failed: the file cannot be had (a link, another user's file, no
+    // permission); error() then holds errno.
     State acquire(const std::string& path);
+    // Replaces the held file, found at path and proven this book's leftover,
+    // by a new one: the name is unlinked and the file made anew, so that
+    // another name of the old file keeps its bytes. The old file stays
+    // locked until the new one is, so that a copy of the book starting
+    // meanwhile finds one or the other held. Failed (the lock let go) when
+    // the name no longer leads to the held file or the new one cannot be had.
+    State renew(const std::string& path);
     // Unlocks and closes.
     void release();
 
@@ -63,7 +77,8 @@ public:
     bool held() const { return state_ == State::Held; }
     int error() const { return error_; }
     int fd() const { return fd_; }
-    // Whether acquire made the file: nothing was at path before.
+    // Whether the held file is one this lock made (acquire found nothing at
+    // path, or renew): the only kind that is written to or deleted.
     bool madeFile() const { return madeFile_; }
 
 private:
@@ -73,15 +88,23 @@ private:
     State state_ = State::None;
 };
 
-// Copies the book at source (the running program: /proc/self/exe) to
-// selfCopyPath, replacing a file of that name (never through a link, never
-// another user's file). Returns whether the file was opened for writing, i.e.
-// whether it is this reader's to delete later; false when it is the book itself.
-bool copySelf(const std::string& source, const std::string& selfCopyPath);
+// What copySelf found at the self copy's name, and so did.
+enum class SelfCopy {
+    Made,   // a new file with the book's bytes: this reader's, to delete later
+    IsBook, // the book itself lies there: it is read where it is, and kept
+    Taken,  // a file that is not provably this book's: left as it is
+};
+// Copies the book at source (the running program: /proc/self/exe) to a new
+// file at selfCopyPath. A file already there is replaced only when it holds
+// exactly the book's bytes (a leftover of a reader that did not end
+// normally): it is unlinked, never written through. Throws EInOutError when
+// the name cannot be opened (a link, a FIFO, another user's file) or the new
+// file cannot be made or written (what was made of it is removed).
+SelfCopy copySelf(const std::string& source, const std::string& selfCopyPath);
 // Copies everything from book::ArchiveOffset of the file at selfCopyPath into
 // the locked cabinet file (emptied first), with the kernel's file copy.
 // Returns the bytes copied. Throws EInOutError when a step fails or when the
-// lock is not held (with the error that kept it from being had).
+// lock does not hold a file it made (with the error that kept it from being had).
 std::int64_t copyArchive(const std::string& selfCopyPath, BookLock& cab);
 
 // Makes the folder (one level, mode 0700); false when it exists or cannot be made.

@@ -44,6 +44,10 @@ void* ReaderStart::steps(void* start)
     auto* self = static_cast<ReaderStart*>(start);
     try {
         self->outcome_ = self->run();
+        // Blocked, the start keeps nothing of its own, nor the lock, while
+        // the window tells the user.
+        if (self->outcome_ == Outcome::ErrorExtracting)
+            self->removeOwnFiles();
     } catch (const std::exception& e) {
         self->failure_ = e.what();
         self->outcome_ = Outcome::Failed;
@@ -65,26 +69,35 @@ ReaderStart::Outcome ReaderStart::finish()
 }
 
 // The lock on CabPath is taken first: held by another process, the book is
-// open in another copy, whose files are left alone. Held by us, an
-// ExtractDir that is already there is a leftover of this book only when the
-// file at CabPath holds exactly this book's archive (a reader that did not
-// end normally left both): the clean-up's own steps clear it with that
-// cabinet's listing before the book is unpacked again. Anything else there
-// is not known to be the reader's, may be the user's own, and is never
-// touched, CabPath included; it blocks the start like a running copy.
+// open in another copy, whose files are left alone. Any file found at the
+// reader's names was not made by this start and may be the user's own; it is
+// used only when proven to be this book's leftover (a reader that did not
+// end normally left it), and else never touched, blocking the start like a
+// running copy. The proofs: the file at CabPath holds exactly this book's
+// archive; the file at SelfCopyPath holds exactly the book's bytes; a folder
+// at ExtractDir is the leftover's only beside a proven cabinet, whose listing
+// the clean-up's own steps clear it with. A proven file is replaced by a new
+// one, never written through. A link, a FIFO or another user's file at
+// either name stops the start with the system's text.
 ReaderStart::Outcome ReaderStart::run()
 {
-    if (lock_.acquire(paths.CabPath) == BookLock::State::HeldByAnother)
+    const BookLock::State lock = lock_.acquire(paths.CabPath);
+    if (lock == BookLock::State::HeldByAnother)
         return Outcome::ErrorExtracting;
-    ownCab_ = lock_.madeFile();
-    ownSelfCopy_ = copySelf(copySource_, paths.SelfCopyPath);
-    if (pathPresent(paths.ExtractDir)) {
+    if (lock != BookLock::State::Held)
+        EInOutError::raise(lock_.error());
+    const bool leftover = !lock_.madeFile();
+    if (leftover ? !holdsArchiveOf(copySource_, lock_) : pathPresent(paths.ExtractDir))
+        return Outcome::ErrorExtracting;
+    const SelfCopy self = copySelf(copySource_, paths.SelfCopyPath);
+    if (self == SelfCopy::Taken)
+        return Outcome::ErrorExtracting;
+    ownSelfCopy_ = self == SelfCopy::Made;
+    if (leftover) {
         // The cabinet left by the earlier reader tells what it unpacked.
-        if (!ownCab_ && holdsArchiveOf(copySource_, lock_)) {
-            ownCab_ = true;
-            clearExtractDir(cab_, paths.CabPath, paths.ExtractDir);
-        }
-        if (pathPresent(paths.ExtractDir))
+        if (pathPresent(paths.ExtractDir) && !clearExtractDir(cab_, paths.CabPath, paths.ExtractDir))
+            return Outcome::ErrorExtracting;
+        if (lock_.renew(paths.CabPath) != BookLock::State::Held)
             return Outcome::ErrorExtracting;
     }
     if (!ExtractCABFile())
@@ -102,7 +115,6 @@ ReaderStart::Outcome ReaderStart::run()
 // the bytes written are the same.
 bool ReaderStart::ExtractCABFile()
 {
-    ownCab_ = ownCab_ || lock_.held();
     copyArchive(paths.SelfCopyPath, lock_);
     return files::fileExists(paths.CabPath);
 }
@@ -112,18 +124,16 @@ void ReaderStart::removeOwnFiles()
     if (ownSelfCopy_)
         files::deleteFile(paths.SelfCopyPath);
     ownSelfCopy_ = false;
-    if (lock_.held() && ownCab_)
+    if (lock_.held() && lock_.madeFile())
         files::deleteFile(paths.CabPath);
     lock_.release();
 }
 
-// Without the lock (the cabinet file could not be had) the folder and
-// cabinet are not this reader's.
+// Only a cabinet file this reader made tells what it unpacked: without one
+// (no lock, or a cabinet found and not yet replaced) the folder is not its own.
 bool ReaderStart::removeAll(cabfiles::TCABFile& cab)
 {
-    const bool cleared = !lock_.held() || clearExtractDir(cab, paths.CabPath, paths.ExtractDir);
-    // Holding the lock, the cabinet file is this reader's to delete.
-    ownCab_ = true;
+    const bool cleared = !(lock_.held() && lock_.madeFile()) || clearExtractDir(cab, paths.CabPath, paths.ExtractDir);
     removeOwnFiles();
     return cleared;
 }

@@ -19,7 +19,8 @@ class ReaderStart {
 public:
     enum class Outcome {
         Unpacked,        // the book is in ExtractDir
-        ErrorExtracting, // another copy runs, or ExtractDir is taken or cannot be made
+        ErrorExtracting, // another copy runs, a file at the reader's names is not this
+                         // book's, or ExtractDir is taken or cannot be made
         UnableToExtract, // the cabinet file could not be written
         Failed,          // a step failed: failure() tells why; the steps after it did not run
     };
@@ -46,11 +47,13 @@ public:
     const std::vector<std::string>& systemErrors() const { return systemErrors_; }
 
     // Removes the self copy and the cabinet file that this start made, and
-    // lets go of the lock (the start-up ended early).
+    // lets go of the lock (the start-up ended early). A start that ends
+    // with ErrorExtracting has done so itself.
     void removeOwnFiles();
     // The clean-up: removes the self copy this start made and, when the lock
-    // is held, every entry of the cabinet (listed through cab) inside
-    // ExtractDir, ExtractDir, and the cabinet file; lets go of the lock.
+    // holds a cabinet file it made, every entry of the cabinet (listed
+    // through cab) inside ExtractDir, ExtractDir, and the cabinet file; lets
+    // go of the lock.
     // Returns false when ExtractDir is still there afterwards.
     bool removeAll(cabfiles::TCABFile& cab);
     // The program is ending before a window took over: waits for the steps
@@ -72,7 +75,6 @@ private:
     BookLock lock_;
     cabfiles::TCABFile cab_;
     bool ownSelfCopy_ = false;
-    bool ownCab_ = false; // the file at CabPath is this reader's: made, proven or written by it
     bool started_ = false;
     bool finished_ = false;
     bool threadMade_ = false;

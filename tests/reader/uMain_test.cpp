@@ -258,7 +258,8 @@ TEST_F(ReaderWindow, LeftoverWithItsCabinetIsClearedAndTheBookOpens)
     const std::string book = gardenBook();
     scratch.write("tmp/Garden/roses #1.html", "stale");
     scratch.write("tmp/Garden/Garden.ini", "stale");
-    scratch.write("tmp/Garden.exe", "stale");
+    // What a killed reader leaves: its copy of the book and the archive.
+    scratch.write("tmp/Garden.exe", readFile(book));
     scratch.write("tmp/Garden.cab", readFile(book).substr(166400));
 
     TfrmMain w(nullptr, book);

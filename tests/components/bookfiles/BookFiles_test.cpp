@@ -11,11 +11,25 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+namespace bookfiles {
+std::ostream& operator<<(std::ostream& os, SelfCopy c)
+{
+    return os << (c == SelfCopy::Made ? "Made" : c == SelfCopy::IsBook ? "IsBook" : "Taken");
+}
+std::ostream& operator<<(std::ostream& os, BookLock::State s)
+{
+    const char* names[] = {"None", "Held", "HeldByAnother", "Failed"};
+    return os << names[static_cast<int>(s)];
+}
+} // namespace bookfiles
+
 using namespace bookfiles;
 using testing_support::readFile;
 using testing_support::Scratch;
@@ -93,6 +107,20 @@ TEST_F(BookFilesTest, LockTellsWhetherItMadeTheFile)
     EXPECT_FALSE(lock.madeFile());
 }
 
+// A file that is already at the cabinet's name may be the user's: the lock
+// holds it open for reading only, and the archive is never copied into it.
+TEST_F(BookFilesTest, LockNeverOpensAFoundFileForWriting)
+{
+    const std::string self = scratch.write("tmp/Garden.exe", std::string(book::ArchiveOffset, 'x') + "MSCF archive");
+    const std::string cab = scratch.write("tmp/Garden.cab", "the user's own");
+    BookLock lock;
+    ASSERT_EQ(lock.acquire(cab), BookLock::State::Held);
+    EXPECT_FALSE(lock.madeFile());
+    EXPECT_EQ(fcntl(lock.fd(), F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_THROW(copyArchive(self, lock), EInOutError);
+    EXPECT_EQ(readFile(cab), "the user's own");
+}
+
 // Runs body in a child process, which a time limit ends should it hang (a
 // safety net only); returns whether body returned true.
 bool inChild(const std::function<bool()>& body)
@@ -117,7 +145,14 @@ TEST_F(BookFilesTest, FifosAtFixedNamesAreRefusedWithoutWaiting)
     ASSERT_EQ(mkfifo(self.c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(cab.c_str(), 0600), 0);
 
-    EXPECT_TRUE(inChild([&] { return !copySelf(source, self); }));
+    EXPECT_TRUE(inChild([&] {
+        try {
+            copySelf(source, self);
+            return false;
+        } catch (const EInOutError& e) {
+            return e.code() == EPERM;
+        }
+    }));
     EXPECT_TRUE(inChild([&] {
         BookLock lock;
         if (lock.acquire(scratch.path("tmp/Garden.cab")) != BookLock::State::Held)
@@ -147,7 +182,8 @@ bool standardHandlesClosed()
 
 // A reader started with standard input, output and error closed keeps its
 // own files off descriptors 0-2: the lock is held above them (whether it made
-// the cabinet file or found it), and the copies leave none of them open.
+// the cabinet file, or found it and made it anew), and the copies (also of a
+// leftover self copy) leave none of them open.
 TEST_F(BookFilesTest, OwnFilesStayAboveTheStandardHandles)
 {
     const std::string archive = "MSCF and the rest";
@@ -159,12 +195,15 @@ TEST_F(BookFilesTest, OwnFilesStayAboveTheStandardHandles)
     EXPECT_TRUE(inChild([&] {
         for (int fd = 0; fd < 3; ++fd)
             close(fd);
-        if (!copySelf(source, self) || !standardHandlesClosed())
-            return false;
+        for (int copy = 0; copy < 2; ++copy)
+            if (copySelf(source, self) != SelfCopy::Made || !standardHandlesClosed())
+                return false;
         BookLock lock;
         for (bool made : {true, false}) {
             if (lock.acquire(cab) != BookLock::State::Held || lock.madeFile() != made || lock.fd() <= 2 ||
                 !standardHandlesClosed())
+                return false;
+            if (!made && (lock.renew(cab) != BookLock::State::Held || lock.fd() <= 2 || !standardHandlesClosed()))
                 return false;
             if (copyArchive(self, lock) != static_cast<std::int64_t>(archive.size()) || !standardHandlesClosed())
                 return false;
@@ -189,13 +228,55 @@ TEST_F(BookFilesTest, LockRefusesALinkAndLeavesItsTargetAlone)
 TEST_F(BookFilesTest, CopyArchiveTakesEverythingFromTheOffset)
 {
     const std::string archive = "MSCF then the rest of the archive";
-    std::string book(static_cast<std::size_t>(book::ArchiveOffset), 'x');
-    const std::string self = scratch.write("Garden.exe", book + archive);
-    const std::string cab = scratch.write("Garden.cab", std::string(100000, 'o')); // an older, longer one
+    const std::string front(static_cast<std::size_t>(book::ArchiveOffset), 'x');
+    const std::string longer = scratch.write("Longer.exe", front + std::string(100000, 'o'));
+    const std::string self = scratch.write("Garden.exe", front + archive);
+    const std::string cab = scratch.path("Garden.cab");
     BookLock lock;
     ASSERT_EQ(lock.acquire(cab), BookLock::State::Held);
+    // A second copy into the same file empties it first.
+    EXPECT_EQ(copyArchive(longer, lock), 100000);
     EXPECT_EQ(copyArchive(self, lock), static_cast<std::int64_t>(archive.size()));
     EXPECT_EQ(readFile(cab), archive);
+}
+
+// A leftover found at the cabinet's name (here also named outside the
+// temporary folder) is replaced by a new file: the lock passes to the new
+// one without a gap, the old one is let go, and its other name keeps its
+// bytes. Only a file whose name still leads to it is replaced.
+TEST_F(BookFilesTest, RenewMakesANewLockedFileAndLetsTheOldOneGo)
+{
+    const std::string outside = scratch.write("home/Garden.cab", "the leftover's archive");
+    const std::string cab = scratch.path("tmp/Garden.cab");
+    fs::create_hard_link(outside, cab);
+    BookLock lock;
+    ASSERT_EQ(lock.acquire(cab), BookLock::State::Held);
+    ASSERT_FALSE(lock.madeFile());
+    const int oldFd = lock.fd();
+    ASSERT_EQ(lock.renew(cab), BookLock::State::Held);
+    EXPECT_EQ(fcntl(oldFd, F_GETFD), -1) << "the old file is still open";
+    EXPECT_TRUE(lock.madeFile());
+    EXPECT_NE(fs::file_size(cab), fs::file_size(outside)); // the new file is empty
+    EXPECT_EQ(readFile(outside), "the leftover's archive");
+    EXPECT_EQ(fs::hard_link_count(outside), 1u);
+    EXPECT_EQ(fs::status(cab).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const int old = open(outside.c_str(), O_RDONLY);
+    EXPECT_EQ(flock(old, LOCK_EX | LOCK_NB), 0) << "the old file is still locked";
+    close(old);
+    BookLock other;
+    EXPECT_EQ(other.acquire(cab), BookLock::State::HeldByAnother);
+    const std::string self = scratch.write("tmp/Garden.exe", std::string(book::ArchiveOffset, 'x') + "MSCF new");
+    EXPECT_EQ(copyArchive(self, lock), 8);
+    EXPECT_EQ(readFile(cab), "MSCF new");
+    lock.release();
+
+    // The name now leads to another file than the one held: nothing is removed.
+    ASSERT_EQ(lock.acquire(cab), BookLock::State::Held);
+    const std::string swapped = scratch.write("tmp/swapped.cab", "the user's");
+    fs::rename(swapped, cab);
+    EXPECT_EQ(lock.renew(cab), BookLock::State::Failed);
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(readFile(cab), "the user's");
 }
 
 TEST_F(BookFilesTest, CopyArchiveOfAShortBookIsEmpty)
@@ -220,32 +301,82 @@ TEST_F(BookFilesTest, CopyArchiveReportsAMissingSelfCopy)
     }
 }
 
-TEST_F(BookFilesTest, CopySelfReplacesAnOlderCopy)
+// Only a file holding exactly the book's bytes at the self copy's name is a
+// leftover, replaced by a new file (a second name of it, outside the
+// temporary folder, keeps the old one as it was). Anything else, even
+// nearly the book, is left alone.
+TEST_F(BookFilesTest, CopySelfReplacesOnlyTheBooksExactBytes)
 {
-    const std::string source = scratch.write("book.exe", "the book's bytes");
-    const std::string copy = scratch.write("tmp/book.exe", "an old and much longer copy of another book");
-    EXPECT_TRUE(copySelf(source, copy));
-    EXPECT_EQ(readFile(copy), "the book's bytes");
-    const std::string fresh = scratch.path("tmp/new.exe");
-    EXPECT_TRUE(copySelf(source, fresh));
-    EXPECT_EQ(readFile(fresh), "the book's bytes");
-    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string bytes;
+    for (int i = 0; bytes.size() < 200000; ++i)
+        bytes += std::to_string(i) + ";";
+    const std::string source = scratch.write("books/Garden.exe", bytes);
+    std::string late = bytes;
+    late[150000] ^= 1;
+
+    const struct {
+        const char* label;
+        bool present;
+        std::string there;
+        SelfCopy result;
+    } cases[] = {
+        {"nothing there", false, "", SelfCopy::Made},
+        {"leftover", true, bytes, SelfCopy::Made},
+        {"cut", true, bytes.substr(0, bytes.size() - 1), SelfCopy::Taken},
+        {"longer", true, bytes + "x", SelfCopy::Taken},
+        {"one byte late", true, late, SelfCopy::Taken},
+        {"empty", true, "", SelfCopy::Taken},
+        {"another program", true, "MZ the user's own", SelfCopy::Taken},
+    };
+    for (const auto& c : cases) {
+        const std::string copy = scratch.path("tmp/Garden.exe"), outside = scratch.path("home/Garden.exe");
+        fs::remove(copy);
+        fs::remove(outside);
+        if (c.present) {
+            scratch.write("home/Garden.exe", c.there);
+            fs::create_hard_link(outside, copy);
+        }
+        EXPECT_EQ(copySelf(source, copy), c.result) << c.label;
+        // Compared as a whole without printing 200,000 bytes on a failure.
+        if (c.present) {
+            EXPECT_TRUE(readFile(outside) == c.there) << c.label;
+            EXPECT_EQ(fs::equivalent(outside, copy), c.result == SelfCopy::Taken) << c.label;
+        }
+        EXPECT_TRUE(readFile(copy) == (c.result == SelfCopy::Made ? bytes : c.there)) << c.label;
+        if (c.result == SelfCopy::Made) {
+            EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+                << c.label;
+        }
+    }
 }
 
 TEST_F(BookFilesTest, CopySelfNeverWritesThroughALink)
 {
     const std::string source = scratch.write("book.exe", "the book's bytes");
-    const std::string target = scratch.write("victim.txt", "precious");
-    fs::create_symlink(target, scratch.path("tmp/book.exe"));
-    EXPECT_FALSE(copySelf(source, scratch.path("tmp/book.exe")));
-    EXPECT_EQ(readFile(target), "precious");
+    for (const std::string& target : {scratch.write("victim.txt", "precious"), source}) {
+        fs::remove(scratch.path("tmp/book.exe"));
+        fs::create_symlink(target, scratch.path("tmp/book.exe"));
+        try {
+            copySelf(source, scratch.path("tmp/book.exe"));
+            ADD_FAILURE() << "no error for a link to " << target;
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.code(), ELOOP);
+        }
+        EXPECT_TRUE(fs::is_symlink(scratch.path("tmp/book.exe")));
+    }
+    EXPECT_EQ(readFile(scratch.path("victim.txt")), "precious");
+    EXPECT_EQ(readFile(source), "the book's bytes");
 }
 
 TEST_F(BookFilesTest, CopySelfOntoTheBookItselfKeepsTheBook)
 {
     const std::string book = scratch.write("tmp/book.exe", "the book's bytes");
-    EXPECT_FALSE(copySelf(book, book));
+    struct stat before, after;
+    ASSERT_EQ(stat(book.c_str(), &before), 0);
+    EXPECT_EQ(copySelf(book, book), SelfCopy::IsBook);
     EXPECT_EQ(readFile(book), "the book's bytes");
+    ASSERT_EQ(stat(book.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(BookFilesTest, ExtractDirIsPrivateAndMadeOnce)

@@ -10,7 +10,6 @@
 #include "components/bookbuild/BookBuilder.h"
 #include "components/cabfiles/cabfiles.h"
 #include "components/project/ProjectFile.h"
-#include "platform/files/PrivateTempFolder.h"
 #include "platform/files/files.h"
 #include "components/roworder/RowOrder.h"
 
@@ -43,7 +42,9 @@ void printHelp(std::ostream& out)
            "Compile command does: the settings file (PROJECT.ini) and every file the\n"
            "project lists are packed into a cabinet, and the book PROJECT.exe is\n"
            "written beside the project as stub.bin followed by that cabinet.\n"
-           "An existing book is deleted first.\n"
+           "An existing book is replaced only once the new one is complete, and a\n"
+           "failed build leaves it as it was; a project that lists no files\n"
+           "deletes it.\n"
            "\n"
            "stub.bin is taken from the folder of this program.\n"
            "\n"
@@ -122,13 +123,11 @@ int build(const std::string& projectArg)
         row = files::absolutePath(row);
 
     const std::string stubPath = files::programFolder() + "stub.bin";
-    // The temporary cabinet goes in a private folder, so builds running at
-    // the same time never share a name in the temporary folder.
-    const files::PrivateTempFolder temp("pagora-build-");
-
+    // compile() builds the cabinet under this name in a private folder of
+    // its own, so builds running at the same time never share it.
     ProgressLine progress(isatty(STDERR_FILENO) != 0);
     const book::CompileResult result =
-        book::compile(projectFile, rows, stubPath, temp.path() + "temp.cab",
+        book::compile(projectFile, rows, stubPath, files::tempPath() + "temp.cab",
                       [&](std::size_t done, std::size_t total) { progress.update(done, total); });
     progress.clear();
 

@@ -2,12 +2,13 @@
 
 #include "bookformat/bookformat.h"
 #include "components/cabfiles/cabfiles.h"
-#include "platform/cabinet/cabinet.h"
 #include "platform/files/PrivateTempFolder.h"
 #include "platform/files/files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,56 +16,121 @@ namespace book {
 
 namespace {
 
-// Appends the rest of `from` to the book; a failed copy is a failed write of
-// the book, whichever side the system reported it on.
-std::int64_t appendTo(files::ByteFile& book, files::ByteFile& from)
+// The process's file creation mask, read without changing it: umask() only
+// reads the mask by setting it, and a file another thread created in between
+// would get the wrong permissions.
+mode_t currentUmask()
 {
-    const std::int64_t copied = files::copyRest(from, book);
-    if (copied < 0)
-        throw files::EFileError(kUnableToWriteTo + book.path());
-    return copied;
+    std::string status;
+    if (files::readRegularFile("/proc/self/status", &status)) {
+        const std::size_t at = status.find("\nUmask:");
+        if (at != std::string::npos)
+            return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8)) & 0777;
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
+
+// The new book, written under a hidden temporary name in the book's own
+// folder and renamed over the book only once it is complete and on disk. The
+// earlier book stays whole until then: a failed build, or another build of
+// the same project at the same time, never leaves half a book. The temporary
+// file is removed unless it became the book.
+class NewBook {
+public:
+    explicit NewBook(const std::string& bookPath) : bookPath_(bookPath)
+    {
+        // ".<book>.XXXXXX", the book's name shortened so that the whole stays
+        // within the longest name a folder entry may have.
+        const std::string name = files::fileNamePart(bookPath).substr(0, 255 - 8);
+        std::string pattern = files::folderPart(bookPath) + "." + name + ".XXXXXX";
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            throw files::EFileError(files::kCannotCreateFile + bookPath);
+        fd_ = files::aboveStandardHandles(fd);
+        // A book is a program: the execute bits, less the umask, as a file
+        // created with 0777 gets them (mkostemp makes it 0600).
+        if (fd_ < 0 || ::fchmod(fd_, 0777 & ~currentUmask()) != 0) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            ::unlink(pattern.c_str());
+            throw files::EFileError(files::kCannotCreateFile + bookPath);
+        }
+        tempPath_ = pattern;
+    }
+    ~NewBook()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!tempPath_.empty())
+            ::unlink(tempPath_.c_str());
+    }
+    NewBook(const NewBook&) = delete;
+    NewBook& operator=(const NewBook&) = delete;
+
+    // Appends the rest of `from`; a failed copy is a failed write of the
+    // book, whichever side the system reported it on. Returns the bytes copied.
+    std::int64_t append(files::ByteFile& from)
+    {
+        const std::int64_t copied = files::copyFdToEnd(from.fd(), fd_);
+        if (copied < 0)
+            throw files::EFileError(kUnableToWriteTo + bookPath_);
+        return copied;
+    }
+
+    // Puts the book in place: its bytes reach the disk and it is closed
+    // before it replaces the earlier book in one step.
+    void commit()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        const bool written = ::fsync(fd) == 0;
+        if (::close(fd) != 0 || !written)
+            throw files::EFileError(kUnableToWriteTo + bookPath_);
+        if (::rename(tempPath_.c_str(), bookPath_.c_str()) != 0) {
+            // A folder in the book's place, a read-only file system and the
+            // like: the book cannot be made there. A full disk or a failing
+            // one: it could not be written.
+            if (errno == ENOSPC || errno == EDQUOT || errno == EIO)
+                throw files::EFileError(kUnableToWriteTo + bookPath_);
+            throw files::EFileError(files::kCannotCreateFile + bookPath_);
+        }
+        tempPath_.clear();
+        // The new name reaches the disk too; a folder that cannot be synced
+        // still holds the book, so nothing is reported.
+        std::string folder = files::folderPart(bookPath_);
+        const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+private:
+    std::string bookPath_;
+    std::string tempPath_;  // empty once renamed (or never made)
+    int fd_ = -1;
+};
 
 // Writes the book: the stub's bytes, then the cabinet's. Returns its size.
-std::int64_t writeBook(const std::string& outputFile, const std::string& stubPath,
-                       const std::string& tempCabPath)
+std::int64_t writeBook(const std::string& outputFile, const std::string& stubPath, const std::string& cabinetPath)
 {
     files::ByteFile stub = files::ByteFile::openRead(stubPath);
-    // A book is a program: created with the execute bits, less the umask.
-    files::ByteFile book = files::ByteFile::create(outputFile, 0777);
-    try {
-        std::int64_t size = appendTo(book, stub);
-        stub.close();
-        files::ByteFile cabinet = files::ByteFile::openRead(tempCabPath);
-        size += appendTo(book, cabinet);
-        cabinet.close();
-        if (!book.close())
-            throw files::EFileError(kUnableToWriteTo + outputFile);
-        return size;
-    } catch (...) {
-        // An incomplete book would start and fail in the reader; the message
-        // tells the user the book was not written, so none is left behind.
-        book.close();
-        files::deleteFile(outputFile);
-        throw;
-    }
+    files::ByteFile cabinet = files::ByteFile::openRead(cabinetPath);
+    NewBook book(outputFile);
+    std::int64_t size = book.append(stub);
+    size += book.append(cabinet);
+    book.commit();
+    return size;
 }
 
-// The temporary cabinet has a fixed name in a folder that other users may
-// share. Before the cabinet writer empties and writes it, make sure it is a
-// regular file of our own: never a link planted there, never another user's
-// file. A refusal fails as the cabinet writer would, "Could not create
-// cabinet file". Returns whether the file was created here.
-bool claimTempCabinet(cabfiles::TCABFile& cab, const std::string& path)
+// The cabinet's file name: the name part of the path the caller gave, or
+// "temp.cab" when that names no file.
+std::string cabinetName(const std::string& tempCabPath)
 {
-    int fd = files::openOwnRegular(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    const bool created = fd >= 0;
-    if (fd < 0 && errno == EEXIST)
-        fd = files::openOwnRegular(path, O_WRONLY);
-    if (fd < 0)
-        cab.RaiseCabinetError(cab::FCIERR_CAB_FILE, 0);
-    ::close(fd);
-    return created;
+    const std::string name = files::fileNamePart(tempCabPath);
+    return name.empty() || name == "." || name == ".." ? std::string("temp.cab") : name;
 }
 
 // True when both paths name one existing file.
@@ -83,13 +149,6 @@ void checkStoredName(const std::string& path)
         throw EBookError(kBackslashInName + path);
 }
 
-// True when path is a regular file (not followed through a link) of no bytes.
-bool isEmptyFile(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
-}
-
 } // namespace
 
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
@@ -99,8 +158,8 @@ CompileResult compile(const std::string& projectFile, const std::vector<std::str
     CompileResult result;
     result.outputFile = bookPathFor(projectFile);
     // A project whose name ends in ".exe" is its own book path (and a link
-    // may make them one file): deleting the old book or writing the new one
-    // would destroy the project.
+    // may make them one file): replacing or deleting the old book would
+    // destroy the project.
     if (result.outputFile == projectFile || sameFile(result.outputFile, projectFile))
         throw files::EFileError(files::kCannotCreateFile + result.outputFile);
     // The archive keeps only each file's name, and '\\' is its folder
@@ -109,52 +168,44 @@ CompileResult compile(const std::string& projectFile, const std::vector<std::str
     for (const std::string& path : rowPaths)
         checkStoredName(path);
 
-    cabfiles::TCABFile cab;
-    cab.CABFileContents().Clear();
-    if (files::fileExists(result.outputFile))
-        files::deleteFile(result.outputFile);
+    // Compiling an empty list deletes the old book: there is nothing to make
+    // a new one of.
     if (rowPaths.empty()) {
+        if (files::fileExists(result.outputFile))
+            files::deleteFile(result.outputFile);
         result.status = CompileResult::Status::EmptyList;
         return result;
     }
 
+    cabfiles::TCABFile cab;
+    cab.CABFileContents().Clear();
     // The settings file comes first, whether or not the options were ever
     // saved: a missing one fails the build in the cabinet writer.
     cab.CABFileContents().Add().Name = settingsPathFor(projectFile);
     for (const std::string& path : rowPaths)
         cab.CABFileContents().Add().Name = path;
-    cab.TargetPath = files::folderPart(tempCabPath);
-    cab.CABFile = tempCabPath;
-    // The cabinet library's working files go in a folder of our own, never in
-    // whatever folder happens to be current (it may not be writable).
+    // The cabinet and the cabinet library's working files go in a folder of
+    // this build's own, made fresh and open to no one else: builds running at
+    // the same time (two workbenches share one temp.cab path) never meet
+    // there, nothing planted in a shared temporary folder is followed, and
+    // the current folder (which may not be writable) is never used. The
+    // folder goes with everything in it when the build ends, also on failure.
     const files::PrivateTempFolder workFolder("pagora-");
+    const std::string cabinetPath = workFolder.path() + cabinetName(tempCabPath);
+    cab.TargetPath = workFolder.path();
+    cab.CABFile = cabinetPath;
     cab.WorkFolder = workFolder.path();
     if (progress)
         cab.OnFilePlaced = progress;
 
-    const bool claimed = claimTempCabinet(cab, tempCabPath);
-    bool created = false;
-    try {
-        created = cab.CreateCabinet();
-    } catch (...) {
-        // A failure before the cabinet was written (a file to store that
-        // cannot be opened or read) leaves the claimed file empty: it holds
-        // nothing and is removed; a partly written cabinet is left as it is.
-        if (isEmptyFile(tempCabPath))
-            files::deleteFile(tempCabPath);
-        throw;
-    }
-    if (!created) {
-        // Nothing is written without the library: not even the claim.
-        if (claimed)
-            files::deleteFile(tempCabPath);
+    // Nothing is written without the library, and the earlier book stays.
+    if (!cab.CreateCabinet()) {
         result.status = CompileResult::Status::LibraryUnavailable;
         return result;
     }
 
-    result.size = writeBook(result.outputFile, stubPath, tempCabPath);
+    result.size = writeBook(result.outputFile, stubPath, cabinetPath);
     result.status = CompileResult::Status::Created;
-    files::deleteFile(tempCabPath);
     return result;
 }
 

@@ -14,8 +14,8 @@ namespace book {
 
 // Shown when the cabinet library is not available.
 inline constexpr const char* kUnableToCreateCab = "Unable to create cab file";
-// Raised (as files::EFileError, the path appended) when the book cannot be
-// written to the end.
+// Raised (as files::EFileError, the book's path appended) when the book cannot
+// be written to the end.
 inline constexpr const char* kUnableToWriteTo = "Unable to write to ";
 
 // Raised when the project cannot make a book; the message is a fixed text
@@ -33,8 +33,8 @@ inline constexpr const char* kBackslashInName =
 struct CompileResult {
     enum class Status {
         EmptyList,           // the list was empty: the old book was deleted, nothing else done
-        LibraryUnavailable,  // the cabinet library is missing: no book, nothing written
-        Created,             // the book was written and closed
+        LibraryUnavailable,  // the cabinet library is missing: nothing written, an earlier book kept
+        Created,             // the book was written, closed and put in place
     };
     Status status = Status::EmptyList;
     std::string outputFile;  // the book's path (set in every case)
@@ -51,21 +51,34 @@ using CompileProgress = std::function<void(std::size_t done, std::size_t total)>
 //    own book path (files::EFileError "Cannot create file <book>") and a file
 //    to store (the settings file or a row) whose name holds a backslash
 //    (EBookError kBackslashInName + path);
-//  - deletes an existing book first (a failed deletion is not reported);
-//  - with rowPaths empty, ends there (Status::EmptyList);
+//  - with rowPaths empty, deletes an existing book (a failed deletion is not
+//    reported) and ends there (Status::EmptyList);
 //  - packs the settings file (the project path with ".ini", whether it exists
-//    or not) and then every path of rowPaths, in the given order, into the
-//    cabinet tempCabPath; the cabinet library's working files go in a
-//    private folder in the temporary folder, removed afterwards;
-//  - writes the book: the bytes of stubPath followed by the cabinet's bytes,
-//    with the execute bits (0777 less the umask), and deletes tempCabPath.
+//    or not) and then every path of rowPaths, in the given order, into a
+//    cabinet named as the file name of tempCabPath (its folder is not used)
+//    in a private folder made fresh in the temporary folder, where the
+//    cabinet library's working files go too. That folder is removed with
+//    everything in it when the build ends, successful or not, so builds at
+//    the same time never share a cabinet, and whatever lies at tempCabPath
+//    is never touched;
+//  - writes the new book beside the old one, under a hidden temporary name
+//    (".<book>.XXXXXX" in the book's folder): the bytes of stubPath followed
+//    by the cabinet's bytes, with the execute bits (0777 less the umask);
+//    syncs and closes it, then renames it over the book path. Until then the
+//    earlier book stays as it was; a link in the book's place is replaced,
+//    never followed.
+// On every failure (an exception, or Status::LibraryUnavailable) an earlier
+// book is left byte for byte as it was, and neither the temporary book nor
+// the private folder remains.
 // rowPaths are taken in the order given: the caller sorts them as its list
 // shows them (sortRowPaths). Every file opened here is closed again, also
 // when an exception ends the build.
-// Throws cabfiles::ECABFileError from the cabinet writer (a temporary
-// cabinet left empty is deleted first; a partly written one may remain), files::EFileError "Cannot open file <stubPath>",
-// "Cannot create file <book>", and "Unable to write to <book>" when copying
-// into the book fails (the incomplete book is then deleted).
+// Throws cabfiles::ECABFileError from the cabinet writer, files::EFileError
+// "Cannot open file <stubPath>", "Cannot create file <book>" when the book
+// cannot be made in its folder (the folder is missing or not writable, or a
+// folder is in the book's place), and "Unable to write to <book>" when
+// writing the book's bytes fails (a full disk, for one): the messages name
+// the book, never the temporary file.
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
                       const std::string& stubPath, const std::string& tempCabPath,
                       const CompileProgress& progress = {});

@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
-#include <stdexcept>
-#include <sys/stat.h>
 #include <functional>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,6 +45,82 @@ std::string projectText(const std::vector<std::string>& paths)
     for (std::size_t i = 0; i < paths.size(); ++i)
         text += std::to_string(i) + "=1\r\n";
     return text;
+}
+
+// Bytes that do not compress: a file that keeps a build busy for a while.
+std::string randomBytes(std::size_t n)
+{
+    std::mt19937 random(11);
+    std::string bytes(n, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() >> 24);
+    return bytes;
+}
+
+// The names in a folder, sorted; hidden ones included.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The bytes of the book at path as one read finds them; empty when there is
+// no book.
+std::string bookNow(const std::string& path)
+{
+    try {
+        return fs::is_regular_file(fs::symlink_status(path)) ? readFile(path) : std::string();
+    } catch (const std::exception&) {
+        return std::string();  // gone between the look and the read
+    }
+}
+
+// What is wrong with a book's bytes: empty when they are the stub followed by
+// one cabinet that runs to their end and that cabextract -t finds whole.
+std::string bookFault(const Scratch& scratch, const std::string& bytes, const std::string& stub)
+{
+    if (bytes.empty())
+        return "no book";
+    if (bytes.size() < stub.size() + 12 || bytes.compare(0, stub.size(), stub) != 0)
+        return "the stub is not whole";
+    const auto* size = reinterpret_cast<const unsigned char*>(bytes.data() + stub.size() + 8);
+    const std::size_t cbCabinet = size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::size_t>(size[3]) << 24;
+    if (bytes.size() != stub.size() + cbCabinet)
+        return "the book is " + std::to_string(bytes.size()) + " bytes, its cabinet says " +
+               std::to_string(stub.size() + cbCabinet);
+    const std::string archive = scratch.write("check.cab", bytes.substr(stub.size()));
+    std::string out;
+    if (run("cabextract -t " + shellQuote(archive), &out) != 0)
+        return "cabextract -t: " + out;
+    return "";
+}
+
+// Starts program on project in a process of its own, its standard output and
+// error going to outputFile. A run that has not ended within a minute is
+// ended by its alarm.
+pid_t startBuild(const std::string& program, const std::string& project, const std::string& outputFile)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int input = open("/dev/null", O_RDONLY);
+        if (fd < 0 || input < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0 ||
+            dup2(input, STDIN_FILENO) < 0)
+            _exit(126);
+        alarm(60);
+        execl(program.c_str(), program.c_str(), project.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// True when the wait status is a normal exit with status 0.
+bool succeeded(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class PagoraBuildTest : public ::testing::Test {
@@ -120,14 +201,20 @@ TEST_F(PagoraBuildTest, TakesRelativeProjectAndRowPathsAgainstTheCurrentFolder)
 }
 
 // Each failure prints the workbench's message on standard error, exits with
-// status 1 and leaves no book (a missing project file ends before anything is
-// compiled, so an earlier book stays).
+// status 1, keeps an earlier book as it was (an empty list deletes it: that is
+// what compiling one does; a folder in the book's place stays a folder) and
+// leaves nothing in the temporary folder or beside the book.
 struct FailureCase {
     const char* name;
     std::function<std::string(Scratch&)> arrange;  // returns the project argument
     std::function<std::string(Scratch&)> message;
-    bool earlierBookStays = false;
+    bool earlierBookStays = true;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PagoraBuildFailureTest : public PagoraBuildTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -136,13 +223,22 @@ TEST_P(PagoraBuildFailureTest, PrintsTheMessageAndExitsWithOne)
     const FailureCase& c = GetParam();
     scratch.write("Garden/Garden.exe", "an earlier book");
     const std::string project = c.arrange(scratch);
+    std::vector<std::string> beside = namesIn(scratch.path("Garden"));
     std::string out, err;
 
     EXPECT_EQ(build(shellQuote(project), &out, &err), 1);
 
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, c.message(scratch) + "\n");
-    EXPECT_EQ(fs::is_regular_file(book), c.earlierBookStays);
+    if (c.earlierBookStays) {
+        EXPECT_EQ(fs::is_regular_file(book) ? readFile(book) : "no book", "an earlier book");
+    } else {
+        EXPECT_FALSE(fs::is_regular_file(book));
+        if (!fs::exists(book))
+            beside.erase(std::remove(beside.begin(), beside.end(), "Garden.exe"), beside.end());
+    }
+    EXPECT_EQ(namesIn(scratch.path("Garden")), beside);
+    EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,12 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directories(s.path("Garden/Garden.exe"));
                         return s.write("Garden/Garden.hbp", projectText({s.path("Garden/index.html")}));
                     },
-                    [](Scratch& s) { return "Cannot create file " + s.path("Garden/Garden.exe"); }},
+                    [](Scratch& s) { return "Cannot create file " + s.path("Garden/Garden.exe"); }, false},
         FailureCase{"EmptyList",
                     [](Scratch& s) { return s.write("Garden/Garden.hbp", projectText({})); },
                     [](Scratch& s) {
                         return s.path("Garden/Garden.hbp") + ": the project lists no files; no book was written";
-                    }},
+                    },
+                    false},
         // '\' is the archive's folder separator: refused with the name, before
         // anything is deleted or written.
         FailureCase{"BackslashInAFileName",
@@ -193,8 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Scratch& s) {
                         return "A book cannot hold a file whose name contains a backslash (\\): " +
                                s.path("Garden/..\\evil.htm");
-                    },
-                    true},
+                    }},
         // A NUL in a row would store index.html's bytes under the name
         // passwd: no book is made, and the earlier one is not touched.
         FailureCase{"NulInARow",
@@ -205,11 +301,92 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Scratch& s) {
                         return s.path("Garden/Garden.hbp") + ": " + project::kLeftOut +
                                "\nindex.html\\0/etc/passwd\nNo book was written.";
-                    },
-                    true},
+                    }},
         FailureCase{"NoProjectFile", [](Scratch& s) { return s.path("Garden/Garden.hbp"); },
-                    [](Scratch& s) { return "Cannot open file " + s.path("Garden/Garden.hbp"); }, true}),
+                    [](Scratch& s) { return "Cannot open file " + s.path("Garden/Garden.hbp"); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Two runs of one project at once, each busy for a while with a large file:
+// both succeed, and the book is whole both when the first run ends (while
+// the other still works on it) and when the second does; each run prints the
+// size of the book that is left. Timing decides how the runs meet, so they
+// run a few times.
+TEST_F(PagoraBuildTest, TwoRunsOfOneProjectAtOnceLeaveAWholeBook)
+{
+    const std::string project = scratch.write(
+        "Garden/Garden.hbp",
+        projectText({scratch.path("Garden/index.html"), scratch.write("Garden/big.bin", randomBytes(3000000))}));
+    const std::vector<std::string> names = {"Garden.ini", "big.bin", "index.html"};
+    const std::vector<std::string> beside = {"Garden.exe", "Garden.hbp", "Garden.ini", "a",
+                                             "b",          "big.bin",    "index.html"};
+    const std::string one = scratch.path("one.txt"), two = scratch.path("two.txt");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t first = startBuild(program, project, one);
+        const pid_t second = startBuild(program, project, two);
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        int status = 0, otherStatus = 0;
+        const pid_t ended = waitpid(-1, &status, 0);
+        const std::string whenOneEnded = bookNow(book);
+        waitpid(ended == first ? second : first, &otherStatus, 0);
+        const std::string whenBothEnded = bookNow(book);
+
+        EXPECT_TRUE(succeeded(status)) << readFile(one) << readFile(two);
+        EXPECT_TRUE(succeeded(otherStatus)) << readFile(one) << readFile(two);
+        EXPECT_EQ(bookFault(scratch, whenOneEnded, stub), "");
+        const std::string fault = bookFault(scratch, whenBothEnded, stub);
+        EXPECT_EQ(fault, "");
+        if (fault.empty()) {
+            EXPECT_EQ(bookEntryNames(whenBothEnded), names);
+            const std::string report = book + ": " + std::to_string(whenBothEnded.size()) + " bytes\n";
+            EXPECT_EQ(readFile(one), report);
+            EXPECT_EQ(readFile(two), report);
+        }
+        EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
+        EXPECT_EQ(namesIn(scratch.path("Garden")), beside);
+    }
+}
+
+// While a run builds, the earlier book stays as it was until the finished new
+// one takes its place: looked at over and over while the run lasts, the book
+// is always the earlier one or the new one whole.
+TEST_F(PagoraBuildTest, TheEarlierBookStaysUntilTheNewOneIsWhole)
+{
+    const std::string project = scratch.write(
+        "Garden/Garden.hbp",
+        projectText({scratch.path("Garden/index.html"), scratch.write("Garden/big.bin", randomBytes(3000000))}));
+    scratch.write("Garden/Garden.exe", "an earlier book");
+    const std::string output = scratch.path("output.txt");
+
+    const pid_t pid = startBuild(program, project, output);
+    ASSERT_GT(pid, 0);
+    // Each look: the earlier book, no book, or a new one.
+    std::vector<std::string> seen;
+    std::vector<std::string> others;  // the first few other books seen, each once
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        const std::string bytes = bookNow(book);
+        if (bytes.empty()) {
+            seen.push_back("no book");
+        } else if (bytes == "an earlier book") {
+            seen.push_back("earlier");
+        } else {
+            seen.push_back("new");
+            if (others.size() < 20 && (others.empty() || others.back() != bytes))
+                others.push_back(bytes);
+        }
+    }
+
+    ASSERT_TRUE(succeeded(status)) << readFile(output);
+    EXPECT_FALSE(seen.empty()) << "the run ended before the book was looked at";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "no book"), 0);
+    const std::string finished = bookNow(book);
+    for (const std::string& bytes : others)
+        EXPECT_TRUE(bytes == finished) << "a book of " << bytes.size() << " bytes was seen; the new one has "
+                                       << finished.size();
+    EXPECT_EQ(bookFault(scratch, finished, stub), "");
+}
 
 // A project named *.exe is its own book path: nothing is deleted or written.
 TEST_F(PagoraBuildTest, AProjectNamedLikeItsBookIsLeftIntact)

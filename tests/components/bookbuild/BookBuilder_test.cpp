@@ -6,17 +6,25 @@
 #include "components/cabfiles/cabfiles.h"
 #include "platform/cabinet/loader.h"
 #include "platform/files/files.h"
+#include "tests/common/BookBytes.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/cabkit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
+#include <poll.h>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +98,171 @@ std::string stubBytes()
     return stub;
 }
 
+// Bytes that do not compress, the same for the same seed.
+std::string randomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(n, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() >> 24);
+    return bytes;
+}
+
+// The names in a folder, sorted; hidden ones included.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether the regular file at path still holds bytes: "unchanged", or what
+// became of it (kept short: books are too long to print).
+std::string comparedWith(const std::string& path, const std::string& bytes)
+{
+    if (!fs::is_regular_file(fs::symlink_status(path)))
+        return "no regular file";
+    const std::string now = readFile(path);
+    return now == bytes ? "unchanged" : "changed, now " + std::to_string(now.size()) + " bytes";
+}
+
+// What is wrong with the book at path: empty when it is the stub followed by
+// one cabinet that runs to its end and that cabextract -t finds whole (every
+// block's checksum, every file's size).
+std::string bookFaultAt(const Scratch& scratch, const std::string& path)
+{
+    if (!fs::is_regular_file(fs::symlink_status(path)))
+        return "no book at " + path;
+    const std::string bytes = readFile(path);
+    const std::string stub = stubBytes();
+    if (bytes.size() < stub.size() + 12 || bytes.compare(0, stub.size(), stub) != 0)
+        return "the stub is not whole";
+    const auto* size = reinterpret_cast<const unsigned char*>(bytes.data() + stub.size() + 8);
+    const std::size_t cbCabinet = size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::size_t>(size[3]) << 24;
+    if (bytes.size() != stub.size() + cbCabinet)
+        return "the book is " + std::to_string(bytes.size()) + " bytes, its cabinet says " +
+               std::to_string(stub.size() + cbCabinet);
+    const std::string archive = scratch.write("check.cab", bytes.substr(stub.size()));
+    std::string out;
+    if (run("cabextract -t " + shellQuote(archive), &out) != 0)
+        return "cabextract -t: " + out;
+    return "";
+}
+
+// A build in a forked process, as a second workbench or a second compiler
+// run would make it. The body returns the build's outcome as text; the pause
+// it is given stops the child there until the test resumes it. A child that
+// hangs is ended by its alarm, so a test never waits for good.
+class ChildBuild {
+public:
+    using Body = std::function<std::string(const std::function<void()>& pause)>;
+
+    explicit ChildBuild(const Body& body)
+    {
+        int up[2], down[2];
+        if (pipe(up) != 0 || pipe(down) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            alarm(60);
+            const std::function<void()> pause = [&] {
+                char c = 'P';
+                if (::write(up[1], &c, 1) == 1)
+                    files::readFd(down[0], &c, 1);
+            };
+            std::string text;
+            try {
+                text = body(pause);
+            } catch (const std::exception& e) {
+                text = e.what();
+            }
+            text = "=" + text;
+            files::writeAllFd(up[1], text.data(), text.size());
+            // No destructors: the scratch folder belongs to the parent.
+            _exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        from_ = up[0];
+        to_ = down[1];
+    }
+    ~ChildBuild()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        ::close(from_);
+        ::close(to_);
+    }
+    ChildBuild(const ChildBuild&) = delete;
+    ChildBuild& operator=(const ChildBuild&) = delete;
+
+    // Waits until the child pauses; false when it ended without pausing.
+    bool paused()
+    {
+        char c = 0;
+        if (files::readFd(from_, &c, 1) == 1 && c == 'P')
+            return true;
+        early_ = std::string(1, c);
+        return false;
+    }
+    // Returns once the child has ended (or written its outcome) or condition
+    // holds, whichever comes first; the condition is looked at every
+    // millisecond.
+    void waitUntilEndedOr(const std::function<bool()>& condition)
+    {
+        pollfd p{from_, POLLIN, 0};
+        while (::poll(&p, 1, 1) == 0 && !condition()) {
+        }
+    }
+    void resume()
+    {
+        const char c = 'G';
+        files::writeAllFd(to_, &c, 1);
+    }
+    // Waits for the child to end and returns its outcome.
+    std::string outcome()
+    {
+        std::string text = early_;
+        char buffer[4096];
+        long n;
+        while ((n = files::readFd(from_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        if (text.empty() || text[0] != '=')
+            return "the child ended without an outcome, wait status " + std::to_string(status);
+        return text.substr(1);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int from_ = -1;
+    int to_ = -1;
+    std::string early_;
+};
+
+std::string statusText(book::CompileResult::Status status)
+{
+    switch (status) {
+    case book::CompileResult::Status::EmptyList:
+        return "EmptyList";
+    case book::CompileResult::Status::LibraryUnavailable:
+        return "LibraryUnavailable";
+    case book::CompileResult::Status::Created:
+        return "Created";
+    }
+    return "?";
+}
+
 class BookBuilderTest : public ::testing::Test {
 public:
     void SetUp() override
@@ -108,6 +281,7 @@ public:
     {
         return book::compile(project, rows, stub, tempCab, progress);
     }
+    std::string bookFault() const { return bookFaultAt(scratch, book); }
 
     Scratch scratch;
     std::string project, settings, stub, tempCab, book;
@@ -138,7 +312,10 @@ TEST_F(BookBuilderTest, WritesStubThenCabinetWithSettingsFirstAndRowsInOrder)
     EXPECT_EQ(h.iCabinet, 0);
 
     EXPECT_EQ(book::compileReport(r), "Garden.exe\n\rFile Created\n\r" + std::to_string(bytes.size()) + " bytes output");
-    EXPECT_FALSE(fs::exists(tempCab));
+    // Nothing of the build is left in the temporary folder or beside the book.
+    EXPECT_TRUE(fs::is_empty(files::tempPath()));
+    const std::vector<std::string> beside = {"Garden.exe", "Garden.hbp", "Garden.ini", "a.htm", "pics"};
+    EXPECT_EQ(namesIn(scratch.path("Garden")), beside);
 
     struct stat st;
     ASSERT_EQ(stat(book.c_str(), &st), 0);
@@ -209,21 +386,33 @@ TEST_F(BookBuilderTest, StoresTwoFilesOfTheSameNameBothInListOrder)
     EXPECT_EQ(readFile(scratch.path("out/page.htm")), "the second page");
 }
 
-TEST_F(BookBuilderTest, ReplacesAnEarlierBookAndReportsProgressPerEntry)
+// The earlier book stays whole while the new one is built, and is replaced
+// by it only once the new one is complete.
+TEST_F(BookBuilderTest, ReplacesAnEarlierBookOnlyOnceTheNewOneIsWholeAndReportsProgressPerEntry)
 {
-    scratch.write("Garden/Garden.exe", std::string(400000, 'o'));
+    const std::string earlier(400000, 'o');
+    scratch.write("Garden/Garden.exe", earlier);
     const std::vector<std::string> rows = {scratch.write("Garden/a.htm", "a"), scratch.write("Garden/b.htm", "b")};
     std::vector<std::pair<std::size_t, std::size_t>> calls;
+    std::vector<std::string> bookWhileBuilding;
 
-    const book::CompileResult r = compile(rows, [&](std::size_t done, std::size_t total) { calls.emplace_back(done, total); });
+    const book::CompileResult r = compile(rows, [&](std::size_t done, std::size_t total) {
+        calls.emplace_back(done, total);
+        bookWhileBuilding.push_back(comparedWith(book, earlier));
+    });
 
     ASSERT_EQ(r.status, book::CompileResult::Status::Created);
     EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(book)), r.size);
-    EXPECT_EQ(readFile(book).substr(166400, 4), "MSCF");
+    EXPECT_EQ(bookFault(), "");
     const std::vector<std::pair<std::size_t, std::size_t>> expected = {{1, 3}, {2, 3}, {3, 3}};
     EXPECT_EQ(calls, expected);
+    EXPECT_EQ(bookWhileBuilding, std::vector<std::string>(3, "unchanged"));
+    const std::vector<std::string> beside = {"Garden.exe", "Garden.hbp", "Garden.ini", "a.htm", "b.htm"};
+    EXPECT_EQ(namesIn(scratch.path("Garden")), beside);
 }
 
+// Compiling an empty list deletes the old book: that is its outcome, not a
+// failure.
 TEST_F(BookBuilderTest, EmptyListDeletesTheOldBookAndDoesNothingElse)
 {
     scratch.write("Garden/Garden.exe", "old book");
@@ -233,13 +422,15 @@ TEST_F(BookBuilderTest, EmptyListDeletesTheOldBookAndDoesNothingElse)
     EXPECT_EQ(r.status, book::CompileResult::Status::EmptyList);
     EXPECT_EQ(r.outputFile, book);
     EXPECT_FALSE(fs::exists(book));
-    EXPECT_FALSE(fs::exists(tempCab));
+    EXPECT_TRUE(fs::is_empty(files::tempPath()));
 }
 
-TEST_F(BookBuilderTest, UnavailableCabinetLibraryLeavesNoBookAndWritesNothing)
+TEST_F(BookBuilderTest, UnavailableCabinetLibraryKeepsTheEarlierBookAndWritesNothing)
 {
-    scratch.write("Garden/Garden.exe", "old book");
     const std::string page = scratch.write("Garden/a.htm", "a");
+    ASSERT_EQ(compile({page}).status, book::CompileResult::Status::Created);
+    const std::string earlier = readFile(book);
+    const std::vector<std::string> beside = namesIn(scratch.path("Garden"));
     for (const char* missing : {"", "FCICreate", "FCIAddFile", "FCIFlushCabinet", "FCIDestroy"}) {
         SCOPED_TRACE(missing);
         cab::resetLoader();
@@ -251,32 +442,40 @@ TEST_F(BookBuilderTest, UnavailableCabinetLibraryLeavesNoBookAndWritesNothing)
         const book::CompileResult r = compile({page});
 
         EXPECT_EQ(r.status, book::CompileResult::Status::LibraryUnavailable);
-        EXPECT_FALSE(fs::exists(book));
-        EXPECT_FALSE(fs::exists(tempCab));
+        EXPECT_EQ(comparedWith(book, earlier), "unchanged");
+        EXPECT_EQ(namesIn(scratch.path("Garden")), beside);
+        EXPECT_TRUE(fs::is_empty(files::tempPath()));
         EXPECT_EQ(cab::loadCount(), 0);
     }
     EXPECT_STREQ(book::kUnableToCreateCab, "Unable to create cab file");
 }
 
 // Each failure ends the build with the exception and message the workbench
-// shows, leaves no book and closes every file it opened. A cabinet that was
-// never written leaves no empty temp.cab behind; one that was written stays
-// until the next build overwrites it.
+// shows, closes every file it opened, leaves the earlier book as it was and
+// nothing in the temporary folder or beside the book.
 struct FailureCase {
     const char* name;
     std::function<void(BookBuilderTest&)> arrange;
     std::function<std::string(BookBuilderTest&)> message;
-    bool cabinetError;  // ECABFileError, else files::EFileError
-    bool tempCabRemains;
+    bool cabinetError;        // ECABFileError, else files::EFileError
+    bool folderInBooksPlace;  // the arrangement put a folder where the book was
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BookBuilderFailureTest : public BookBuilderTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(BookBuilderFailureTest, EndsWithTheMessageAndLeavesNoBook)
+TEST_P(BookBuilderFailureTest, EndsWithTheMessageAndKeepsTheEarlierBook)
 {
     const FailureCase& c = GetParam();
     const std::vector<std::string> rows = {scratch.write("Garden/a.htm", "page a"), scratch.write("Garden/b.htm", "page b")};
+    ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
+    const std::string earlier = readFile(book);
     c.arrange(*this);
+    const std::vector<std::string> beside = namesIn(scratch.path("Garden"));
     const int descriptorsBefore = openDescriptors();
 
     std::string message;
@@ -293,8 +492,13 @@ TEST_P(BookBuilderFailureTest, EndsWithTheMessageAndLeavesNoBook)
 
     EXPECT_EQ(message, c.message(*this));
     EXPECT_EQ(cabinetError, c.cabinetError);
-    EXPECT_FALSE(files::fileExists(book));
-    EXPECT_EQ(fs::exists(tempCab), c.tempCabRemains);
+    if (c.folderInBooksPlace) {
+        EXPECT_TRUE(fs::is_directory(book));
+    } else {
+        EXPECT_EQ(comparedWith(book, earlier), "unchanged");
+    }
+    EXPECT_EQ(namesIn(scratch.path("Garden")), beside);
+    EXPECT_TRUE(fs::is_empty(files::tempPath()));
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
     EXPECT_EQ(cab::loadCount(), 0);
 }
@@ -320,116 +524,242 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FailureCase{"StubMissing",
                     [](BookBuilderTest& t) { fs::remove(t.stub); },
-                    [](BookBuilderTest& t) { return "Cannot open file " + t.stub; }, false, true},
-        // A folder in the book's place can neither be deleted as a file nor created.
+                    [](BookBuilderTest& t) { return "Cannot open file " + t.stub; }, false, false},
+        // A folder in the book's place cannot be replaced by a file.
         FailureCase{"OutputNotCreatable",
-                    [](BookBuilderTest& t) { fs::create_directories(t.book); },
-                    [](BookBuilderTest& t) { return "Cannot create file " + t.book; }, false, true},
-        // The book's place leads to a device that is always full.
-        FailureCase{"OutputFull",
-                    [](BookBuilderTest& t) { fs::create_symlink("/dev/full", t.book); },
-                    [](BookBuilderTest& t) { return "Unable to write to " + t.book; }, false, true}),
+                    [](BookBuilderTest& t) {
+                        fs::remove(t.book);
+                        fs::create_directories(t.book);
+                    },
+                    [](BookBuilderTest& t) { return "Cannot create file " + t.book; }, false, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(BookBuilderTest, StubMissingLeavesTheBuiltCabinetAndTheNextBuildOverwritesIt)
+// The disk fills up during the build (a file size limit, so writes fail with
+// EFBIG): in the cabinet, in the stub's bytes, or in the archive after them.
+// The message names the book, never a temporary file; the earlier book stays
+// as it was, and nothing is left beside it or in the temporary folder. The
+// build runs in a child process, whose limit ends with it.
+TEST_F(BookBuilderTest, AFullDiskKeepsTheEarlierBookAndLeavesNothingBehind)
 {
     const std::string page = scratch.write("Garden/a.htm", "page a");
-    fs::remove(stub);
-    EXPECT_THROW(compile({page}), files::EFileError);
-    EXPECT_EQ(readFile(tempCab).substr(0, 4), "MSCF");
+    ASSERT_EQ(compile({page}).status, book::CompileResult::Status::Created);
+    const std::string earlier = readFile(book);
+    const std::string picture = scratch.write("Garden/b.gif", randomBytes(60000, 7));
+    const std::vector<std::string> beside = namesIn(scratch.path("Garden"));
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"cabinet", 30000, "Could not create a temporary file"},
+        {"stub", 100000, "Unable to write to " + book},
+        {"archive after the stub", 200000, "Unable to write to " + book},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildBuild child([&](const std::function<void()>&) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = c.limit;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return std::string("setrlimit failed");
+            const int descriptorsBefore = openDescriptors();
+            std::string message = "no exception";
+            try {
+                compile({page, picture});
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            if (openDescriptors() != descriptorsBefore)
+                message += " (a file was left open)";
+            return message;
+        });
 
-    stub = scratch.write("bin/stub.bin", stubBytes());
-    const book::CompileResult r = compile({page});
-    ASSERT_EQ(r.status, book::CompileResult::Status::Created);
-    EXPECT_FALSE(fs::exists(tempCab));
-    EXPECT_EQ(bookCabinet(readFile(book)).files.size(), 2u);
+        EXPECT_EQ(child.outcome(), c.message);
+        EXPECT_EQ(comparedWith(book, earlier), "unchanged");
+        EXPECT_EQ(namesIn(scratch.path("Garden")), beside);
+        EXPECT_TRUE(fs::is_empty(files::tempPath()));
+    }
 }
 
-} // namespace
+// Two builds at once in one temporary folder with one temp.cab path, as two
+// workbenches make them: one project twice, and two projects. Both stop
+// after their last file is placed; the first goes on, and the second follows
+// as soon as the first has begun writing its cabinet (or has ended), so
+// their cabinets and books are written at the same time. Each
+// reports its book, and each book holds its own project's files in a whole
+// archive. The processes' timing still varies, so each case runs a few rounds.
+// Nothing is left in the temporary folder or beside the books.
+TEST_F(BookBuilderTest, TwoBuildsAtOnceEachLeaveAWholeBookOfTheirOwn)
+{
+    struct Project {
+        std::string file, book;
+        std::vector<std::string> rows, names;
+    };
+    const auto makeProject = [&](const std::string& name, std::size_t size) {
+        Project p;
+        p.file = scratch.write(name + "/" + name + ".hbp", "[Header]\r\nNumber=0\r\n");
+        scratch.write(name + "/" + name + ".ini", "[Options]\r\nCaption=" + name + "\r\n");
+        p.book = scratch.path(name + "/" + name + ".exe");
+        p.rows = {scratch.write(name + "/" + name + ".htm", "<html>" + name + "</html>"),
+                  scratch.write(name + "/" + name + ".bin", randomBytes(size, static_cast<unsigned>(size)))};
+        p.names = {name + ".ini", name + ".htm", name + ".bin"};
+        return p;
+    };
+    // The first build's cabinet takes a while to write; the second's is small.
+    const Project garden = makeProject("Garden", 3000000);
+    const Project orchard = makeProject("Orchard", 20000);
+    const auto build = [this](const Project* p) {
+        return [this, p](const std::function<void()>& pause) {
+            const auto stopAfterTheLast = [&](std::size_t done, std::size_t total) {
+                if (done == total)
+                    pause();
+            };
+            return statusText(book::compile(p->file, p->rows, stub, tempCab, stopAfterTheLast).status);
+        };
+    };
+    // A cabinet under temp.cab's name being written anywhere in the temporary
+    // folder: at the shared path itself, or in a folder of the build's own.
+    const auto writingACabinet = [&] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(files::tempPath(), ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code sizeError;
+            if (it->path().filename() == files::fileNamePart(tempCab) && it->file_size(sizeError) > 0 && !sizeError)
+                return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* name;
+        const Project& first;
+        const Project& second;
+    };
+    const std::vector<Case> cases = {{"one project twice", garden, garden}, {"two projects", garden, orchard}};
+    for (const Case& c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            ChildBuild first(build(&c.first));
+            ChildBuild second(build(&c.second));
+            ASSERT_TRUE(first.paused());
+            ASSERT_TRUE(second.paused());
+            first.resume();
+            first.waitUntilEndedOr(writingACabinet);
+            second.resume();
 
-namespace {
+            EXPECT_EQ(first.outcome(), "Created");
+            EXPECT_EQ(second.outcome(), "Created");
+            for (const Project* p : {&c.first, &c.second}) {
+                const std::string fault = bookFaultAt(scratch, p->book);
+                EXPECT_EQ(fault, "") << p->book;
+                if (fault.empty()) {
+                    EXPECT_EQ(testing_support::bookEntryNames(readFile(p->book)), p->names) << p->book;
+                }
+            }
+            EXPECT_TRUE(fs::is_empty(files::tempPath()));
+            for (const Project* p : {&garden, &orchard})
+                for (const std::string& name : namesIn(files::folderPart(p->book)))
+                    EXPECT_NE(name[0], '.') << "left beside the book: " << name;
+            std::error_code ec;
+            fs::remove(tempCab, ec);
+        }
+    }
+}
 
-// temp.cab has a fixed name in the temporary folder: a link planted there is
-// never followed, and the build fails as the cabinet writer does.
-TEST_F(BookBuilderTest, RefusesATempCabinetThatIsALink)
+// Whatever lies at the temp.cab path (a link planted there, another user's
+// file, one left by an older build) is never followed, read or written: the
+// cabinet is built in a folder of the build's own.
+TEST_F(BookBuilderTest, LeavesWhateverLiesAtTheTempCabinetPathAlone)
 {
     const std::string page = scratch.write("Garden/a.htm", "page a");
     const std::string victim = scratch.write("victim.txt", "keep me");
-    fs::create_symlink(victim, tempCab);
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::function<void()> check;
+        bool needsRoot;
+    };
+    const std::vector<Case> cases = {
+        {"a link", [&] { fs::create_symlink(victim, tempCab); },
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(tempCab));
+             EXPECT_EQ(fs::read_symlink(tempCab), victim);
+             EXPECT_EQ(readFile(victim), "keep me");
+         },
+         false},
+        {"another user's file",
+         [&] {
+             scratch.write("tmp/temp.cab", "someone else's");
+             ASSERT_EQ(chown(tempCab.c_str(), 65534, 65534), 0);
+         },
+         [&] {
+             struct stat st;
+             ASSERT_EQ(lstat(tempCab.c_str(), &st), 0);
+             EXPECT_EQ(st.st_uid, 65534u);
+             EXPECT_EQ(readFile(tempCab), "someone else's");
+         },
+         true},
+        {"a file of an older build", [&] { scratch.write("tmp/temp.cab", "older"); },
+         [&] { EXPECT_EQ(readFile(tempCab), "older"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;  // giving a file to another user needs root
+        c.plant();
 
-    try {
-        compile({page});
-        ADD_FAILURE() << "no exception";
-    } catch (const cabfiles::ECABFileError& e) {
-        EXPECT_STREQ(e.what(), "Could not create cabinet file");
+        const book::CompileResult r = compile({page});
+
+        EXPECT_EQ(r.status, book::CompileResult::Status::Created);
+        EXPECT_EQ(bookFault(), "");
+        c.check();
+        EXPECT_EQ(namesIn(files::tempPath()), std::vector<std::string>{"temp.cab"});
+        fs::remove(tempCab);
     }
-
-    EXPECT_EQ(readFile(victim), "keep me");
-    EXPECT_FALSE(files::fileExists(book));
 }
 
-TEST_F(BookBuilderTest, RefusesATempCabinetOfAnotherUser)
+// While the cabinet is built, the temporary folder holds one folder of the
+// build's own: a real folder (no link), this user's, open to no one else. It
+// is gone afterwards.
+TEST_F(BookBuilderTest, BuildsTheCabinetInAPrivateFolderThatIsRemovedAfterwards)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to give a file to another user";
+    const std::vector<std::string> rows = {scratch.write("Garden/a.htm", "page a"), scratch.write("Garden/b.htm", "b")};
+    std::vector<std::string> seen;
+
+    const book::CompileResult r = compile(rows, [&](std::size_t, std::size_t) {
+        std::string text;
+        for (const std::string& name : namesIn(files::tempPath())) {
+            struct stat st{};
+            lstat((files::tempPath() + name).c_str(), &st);
+            text += name.substr(0, 7) + (S_ISDIR(st.st_mode) ? " folder " : " not a folder ") +
+                    std::to_string(st.st_mode & 07777) + (st.st_uid == geteuid() ? " own;" : " not own;");
+        }
+        seen.push_back(text);
+    });
+
+    ASSERT_EQ(r.status, book::CompileResult::Status::Created);
+    EXPECT_EQ(seen, std::vector<std::string>(3, "pagora- folder " + std::to_string(0700) + " own;"));
+    EXPECT_TRUE(fs::is_empty(files::tempPath()));
+}
+
+// A link in the book's place is replaced by the book, as deleting the old
+// book did; the file or device it names is not written.
+TEST_F(BookBuilderTest, ALinkInTheBooksPlaceIsReplacedByTheBook)
+{
     const std::string page = scratch.write("Garden/a.htm", "page a");
-    scratch.write("tmp/temp.cab", "someone else's");
-    ASSERT_EQ(chown(tempCab.c_str(), 65534, 65534), 0);
+    const std::string elsewhere = scratch.write("elsewhere.exe", "kept");
+    for (const std::string& target : {elsewhere, std::string("/dev/full")}) {
+        SCOPED_TRACE(target);
+        fs::remove(book);
+        fs::create_symlink(target, book);
 
-    EXPECT_THROW(compile({page}), cabfiles::ECABFileError);
+        ASSERT_EQ(compile({page}).status, book::CompileResult::Status::Created);
 
-    EXPECT_EQ(readFile(tempCab), "someone else's");
-    EXPECT_FALSE(files::fileExists(book));
-}
-
-TEST_F(BookBuilderTest, KeepsTheTempCabinetPrivate)
-{
-    const std::string page = scratch.write("Garden/a.htm", "page a");
-    fs::remove(stub);  // stops the build after the cabinet, so it stays to be looked at
-    EXPECT_THROW(compile({page}), files::EFileError);
-
-    struct stat st;
-    ASSERT_EQ(lstat(tempCab.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 077, 0u);
-}
-
-} // namespace
-
-#include <csignal>
-#include <random>
-#include <sys/resource.h>
-
-namespace {
-
-// A book that cannot be written to its end (here: the file size limit stops
-// it after the stub) is reported and not left behind half written.
-TEST_F(BookBuilderTest, DeletesABookThatCouldNotBeWrittenToItsEnd)
-{
-    std::mt19937 random(7);
-    std::string picture(60000, '\0');
-    for (char& c : picture)
-        c = static_cast<char>(random() >> 24);  // does not compress
-    const std::string page = scratch.write("Garden/b.gif", picture);
-    const int descriptorsBefore = openDescriptors();
-
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = 200000;  // the cabinet fits, the stub and the cabinet together do not
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::string message;
-    try {
-        compile({page});
-    } catch (const files::EFileError& e) {
-        message = e.what();
+        EXPECT_FALSE(fs::is_symlink(book));
+        EXPECT_EQ(bookFault(), "");
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_EQ(message, "Unable to write to " + book);
-    EXPECT_FALSE(fs::exists(book));
-    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(readFile(elsewhere), "kept");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // folders; the old values come back when it goes.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -37,5 +38,9 @@ std::string shellQuote(const std::string& word);
 // The source and build folders of the project (from the test environment).
 std::string sourceDir();
 std::string binaryDir();
+// The names in a folder (hidden ones included), sorted.
+std::vector<std::string> namesIn(const std::string& folder);
+// n bytes that do not compress, the same for the same seed.
+std::string randomBytes(std::size_t n, unsigned seed);
 
 } // namespace testing_support

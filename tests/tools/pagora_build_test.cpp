@@ -22,6 +22,8 @@
 namespace {
 
 using testing_support::bookEntryNames;
+using testing_support::namesIn;
+using testing_support::randomBytes;
 using testing_support::readFile;
 using testing_support::run;
 using testing_support::Scratch;
@@ -45,26 +47,6 @@ std::string projectText(const std::vector<std::string>& paths)
     for (std::size_t i = 0; i < paths.size(); ++i)
         text += std::to_string(i) + "=1\r\n";
     return text;
-}
-
-// Bytes that do not compress: a file that keeps a build busy for a while.
-std::string randomBytes(std::size_t n)
-{
-    std::mt19937 random(11);
-    std::string bytes(n, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() >> 24);
-    return bytes;
-}
-
-// The names in a folder, sorted; hidden ones included.
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The bytes of the book at path as one read finds them; empty when there is
@@ -315,7 +297,7 @@ TEST_F(PagoraBuildTest, TwoRunsOfOneProjectAtOnceLeaveAWholeBook)
 {
     const std::string project = scratch.write(
         "Garden/Garden.hbp",
-        projectText({scratch.path("Garden/index.html"), scratch.write("Garden/big.bin", randomBytes(3000000))}));
+        projectText({scratch.path("Garden/index.html"), scratch.write("Garden/big.bin", randomBytes(3000000, 11))}));
     const std::vector<std::string> names = {"Garden.ini", "big.bin", "index.html"};
     const std::vector<std::string> beside = {"Garden.exe", "Garden.hbp", "Garden.ini", "a",
                                              "b",          "big.bin",    "index.html"};
@@ -355,7 +337,7 @@ TEST_F(PagoraBuildTest, TheEarlierBookStaysUntilTheNewOneIsWhole)
 {
     const std::string project = scratch.write(
         "Garden/Garden.hbp",
-        projectText({scratch.path("Garden/index.html"), scratch.write("Garden/big.bin", randomBytes(3000000))}));
+        projectText({scratch.path("Garden/index.html"), scratch.write("Garden/big.bin", randomBytes(3000000, 11))}));
     scratch.write("Garden/Garden.exe", "an earlier book");
     const std::string output = scratch.path("output.txt");
 

@@ -34,6 +34,8 @@ using testing_support::readFile;
 using testing_support::run;
 using testing_support::Scratch;
 using testing_support::shellQuote;
+using testing_support::namesIn;
+using testing_support::randomBytes;
 namespace fs = std::filesystem;
 
 // The cabinet of a book, taken apart without the library's reader.
@@ -96,26 +98,6 @@ std::string stubBytes()
         stub[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     stub.replace(0, 2, "MZ");
     return stub;
-}
-
-// Bytes that do not compress, the same for the same seed.
-std::string randomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() >> 24);
-    return bytes;
-}
-
-// The names in a folder, sorted; hidden ones included.
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Whether the regular file at path still holds bytes: "unchanged", or what

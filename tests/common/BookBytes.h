@@ -9,4 +9,10 @@ namespace testing_support {
 // archive offset, in record order.
 std::vector<std::string> bookEntryNames(const std::string& bookBytes);
 
+// What is wrong with a book's bytes: empty when they are stub followed by one
+// cabinet that runs to their end and that cabextract -t finds whole (every
+// block's checksum, every file's size). The cabinet is written to
+// scratchCab for cabextract.
+std::string bookFault(const std::string& bytes, const std::string& stub, const std::string& scratchCab);
+
 } // namespace testing_support

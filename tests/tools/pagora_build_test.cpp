@@ -60,24 +60,10 @@ std::string bookNow(const std::string& path)
     }
 }
 
-// What is wrong with a book's bytes: empty when they are the stub followed by
-// one cabinet that runs to their end and that cabextract -t finds whole.
+// What is wrong with a book's bytes (tests/common/BookBytes.h).
 std::string bookFault(const Scratch& scratch, const std::string& bytes, const std::string& stub)
 {
-    if (bytes.empty())
-        return "no book";
-    if (bytes.size() < stub.size() + 12 || bytes.compare(0, stub.size(), stub) != 0)
-        return "the stub is not whole";
-    const auto* size = reinterpret_cast<const unsigned char*>(bytes.data() + stub.size() + 8);
-    const std::size_t cbCabinet = size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::size_t>(size[3]) << 24;
-    if (bytes.size() != stub.size() + cbCabinet)
-        return "the book is " + std::to_string(bytes.size()) + " bytes, its cabinet says " +
-               std::to_string(stub.size() + cbCabinet);
-    const std::string archive = scratch.write("check.cab", bytes.substr(stub.size()));
-    std::string out;
-    if (run("cabextract -t " + shellQuote(archive), &out) != 0)
-        return "cabextract -t: " + out;
-    return "";
+    return testing_support::bookFault(bytes, stub, scratch.path("check.cab"));
 }
 
 // Starts program on project in a process of its own, its standard output and

@@ -117,20 +117,7 @@ std::string bookFaultAt(const Scratch& scratch, const std::string& path)
 {
     if (!fs::is_regular_file(fs::symlink_status(path)))
         return "no book at " + path;
-    const std::string bytes = readFile(path);
-    const std::string stub = stubBytes();
-    if (bytes.size() < stub.size() + 12 || bytes.compare(0, stub.size(), stub) != 0)
-        return "the stub is not whole";
-    const auto* size = reinterpret_cast<const unsigned char*>(bytes.data() + stub.size() + 8);
-    const std::size_t cbCabinet = size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::size_t>(size[3]) << 24;
-    if (bytes.size() != stub.size() + cbCabinet)
-        return "the book is " + std::to_string(bytes.size()) + " bytes, its cabinet says " +
-               std::to_string(stub.size() + cbCabinet);
-    const std::string archive = scratch.write("check.cab", bytes.substr(stub.size()));
-    std::string out;
-    if (run("cabextract -t " + shellQuote(archive), &out) != 0)
-        return "cabextract -t: " + out;
-    return "";
+    return testing_support::bookFault(readFile(path), stubBytes(), scratch.path("check.cab"));
 }
 
 // A build in a forked process, as a second workbench or a second compiler

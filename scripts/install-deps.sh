@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   hyperfine libbenchmark-dev time
   python3.11-doc gnome-backgrounds
-  desktop-file-utils shared-mime-info
+  desktop-file-utils shared-mime-info appstream
   fonts-dejavu-core
 )
 

@@ -3,7 +3,6 @@
 #include "components/roworder/RowOrder.h"
 #include "platform/widgets/PathText.h"
 
-#include <QByteArrayView>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -42,18 +41,12 @@ public:
     }
 };
 
-// The raw bytes of a text that is not valid UTF-8 are kept beside the shown
-// text, so that such a path is saved exactly as it was read.
-constexpr int kRawBytesRole = Qt::UserRole;
-
+// The shown texts are pathText of the bytes, which pathBytes turns back into
+// the same bytes, so a path that is not UTF-8 is saved exactly as it was read.
 QTreeWidgetItem* makeRowItem(const std::string& path, const std::string& size)
 {
     auto* item = new QTreeWidgetItem(QStringList{pathText(path), pathText(size)});
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    if (!QByteArrayView(path).isValidUtf8())
-        item->setData(0, kRawBytesRole, QByteArray::fromStdString(path));
-    if (!QByteArrayView(size).isValidUtf8())
-        item->setData(1, kRawBytesRole, QByteArray::fromStdString(size));
     return item;
 }
 
@@ -244,12 +237,6 @@ void TFileList::resortEditedRow()
 
 std::string TFileList::rowText(const QTreeWidgetItem* item, int column) const
 {
-    const QVariant raw = item->data(column, kRawBytesRole);
-    if (raw.isValid()) {
-        const QByteArray bytes = raw.toByteArray();
-        if (QString::fromUtf8(bytes) == item->text(column))
-            return bytes.toStdString();
-    }
     return pathBytes(item->text(column));
 }
 

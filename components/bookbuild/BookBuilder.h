@@ -3,6 +3,8 @@
 // temporary cabinet, then the book is written as the stub's bytes followed by
 // that cabinet. The workbench's Compile command and the headless compiler
 // (pagora-build) both call compile(); neither has a copy of its steps.
+#include "platform/files/files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,7 +18,7 @@ namespace book {
 inline constexpr const char* kUnableToCreateCab = "Unable to create cab file";
 // Raised (as files::EFileError, the book's path appended) when the book cannot
 // be written to the end.
-inline constexpr const char* kUnableToWriteTo = "Unable to write to ";
+inline constexpr const char* kUnableToWriteTo = files::kUnableToWrite;
 
 // Raised when the project cannot make a book; the message is a fixed text
 // with a path filled in.

@@ -16,7 +16,7 @@ void toDosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time);
 // (month 0, day 31 in a 30-day month, hour 24, ...).
 bool fromDosDateTime(std::uint16_t date, std::uint16_t time, std::time_t& t);
 
-// Writing side (pv is always null).
+// Writing side (pv is the TCABFile that writes; the callbacks do not use it).
 int fciFilePlaced(cab::PCCAB pccab, char* pszFile, long cbFile, cab::BOOL fContinuation, void* pv);
 void* fciAlloc(cab::ULONG cb);
 void fciFree(void* memory);

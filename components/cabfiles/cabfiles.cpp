@@ -63,8 +63,9 @@ void showSystemError(int code)
         std::cerr << kErrorTitle << ": " << text << '\n';
 }
 
-// The cabinet being written on this thread, for the progress hook: the
-// library's context pointer stays null, as the callbacks need no context.
+// The cabinet being written on this thread, for the progress hook. The
+// library's context pointer is the TCABFile too, but only the file-placed
+// callback could use it; the progress lives here with its count and error.
 struct Progress {
     TCABFile* cab = nullptr;
     std::size_t done = 0;

@@ -18,12 +18,6 @@ namespace {
     throw files::EFileError(files::kCannotOpenFile + path);
 }
 
-bool isFolder(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
 std::int64_t FileSizeOf(const std::string& path)
@@ -88,7 +82,7 @@ std::string searchFolderFor(const std::string& text)
         if (!trying.empty() && trying.back() != '/')
             trying += '/';
         trying += part;
-        if (!isFolder(trying))
+        if (!files::directoryExists(trying))
             break;
         found = trying;
     }
@@ -123,7 +117,7 @@ std::vector<std::string> filesToAdd(const std::vector<std::string>& dropped)
 {
     std::vector<std::string> out;
     for (const std::string& path : dropped) {
-        if (isFolder(path)) {
+        if (files::directoryExists(path)) {
             const std::vector<std::string> found = acceptedFilesIn(path);
             out.insert(out.end(), found.begin(), found.end());
         } else {

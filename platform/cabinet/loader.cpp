@@ -1,6 +1,7 @@
 #include "platform/cabinet/loader.h"
 
 #include "platform/cabinet/cabinet.h"
+#include "platform/files/files.h"
 
 #include <cstring>
 #include <map>
@@ -45,16 +46,7 @@ bool sameName(const std::string& a, const char* b)
 {
     // Library names match without regard to ASCII case, as on the system the
     // interface comes from.
-    if (a.size() != std::strlen(b))
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
+    return files::equalsIgnoringAsciiCase(a, b);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace files {
 
@@ -34,6 +35,9 @@ std::string baseName(const std::string& path);
 std::string extensionOf(const std::string& path);
 // Upper-cases the ASCII letters a to z and nothing else.
 std::string upperAscii(std::string text);
+char upperAscii(char c);
+// Whether a and b are the same once a to z are upper-cased in both.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // path made absolute against the current folder ("." parts are not folded).
 std::string absolutePath(const std::string& path);
 

@@ -419,20 +419,6 @@ namespace {
 // the whole value. Blanks are counted, not stored, until something follows
 // them, so trailing blanks cost nothing however many there are.
 class SectionScanner {
-    // Whether text upper-cased is upperText; compared in place, since a line
-    // may come millions of times and nothing is to be allocated for each.
-    static bool equalsUpper(const std::string& text, const std::string& upperText)
-    {
-        if (text.size() != upperText.size())
-            return false;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i] >= 'a' && text[i] <= 'z' ? char(text[i] - 'a' + 'A') : text[i];
-            if (c != upperText[i])
-                return false;
-        }
-        return true;
-    }
-
 public:
     SectionScanner(const std::string& section, const std::vector<std::string>& keys)
         : section_(upper(section)), out_{std::vector<bool>(keys.size()), std::vector<std::string>(keys.size())}
@@ -541,11 +527,11 @@ private:
             // after it ends the reading.
             if (inSection_)
                 done_ = true;
-            else if (!seenSection_ && !nameLong_ && equalsUpper(name_, section_))
+            else if (!seenSection_ && !nameLong_ && files::equalsIgnoringAsciiCase(name_, section_))
                 inSection_ = seenSection_ = true;
         } else if (phase_ == Phase::Value && inSection_ && !nameLong_) {
             for (std::size_t i = 0; i < keys_.size(); ++i)
-                if (!out_.found[i] && equalsUpper(name_, keys_[i])) {
+                if (!out_.found[i] && files::equalsIgnoringAsciiCase(name_, keys_[i])) {
                     out_.found[i] = true;
                     out_.values[i] = cutValue(value_);
                     ++foundCount_;

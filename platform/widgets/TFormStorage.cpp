@@ -1,5 +1,6 @@
 #include "platform/widgets/TFormStorage.h"
 
+#include "platform/files/files.h"
 #include "platform/widgets/TMRUManager.h"
 
 #include <QDir>
@@ -103,6 +104,6 @@ void TFormStorage::SaveFormPlacement()
 
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw std::runtime_error("Unable to write to " + path.toStdString());
+        throw std::runtime_error(files::kUnableToWrite + path.toStdString());
     saved_ = true;
 }

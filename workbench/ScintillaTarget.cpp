@@ -139,25 +139,15 @@ findreplace::Range ScintillaTarget::find(const std::string& text, std::int64_t s
 {
     if (text.empty() || length <= 0)
         return {};
-    // Scintilla folds only the letters A to Z. A find text with other
-    // letters is searched here, on the document's bytes from start on.
-    if (!isAscii(text)) {
-        const auto* bytes = reinterpret_cast<const char*>(editor_.SendScintilla(
-            QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), long(length)));
-        const findreplace::Range r = foldedFind(bytes, bytes + length, text, editor_.isUtf8());
-        if (!r.found())
-            return r;
-        return {start + r.start, start + r.end};
-    }
-    // No search flags: letter case ignored (folded as the document's
-    // encoding folds it), matches inside words, forward.
-    editor_.SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, 0ul);
-    editor_.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(start),
-                          long(start + length));
-    const long at = editor_.SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET, uintptr_t(text.size()), text.data());
-    if (at < 0)
-        return {};
-    return {at, editor_.SendScintilla(QsciScintillaBase::SCI_GETTARGETEND)};
+    // The same search as Replace All's (foldedFind), on the document's
+    // bytes from start on, so that Find and Replace All always agree on what
+    // matches; Scintilla's own search folds only the letters A to Z.
+    const auto* bytes = reinterpret_cast<const char*>(editor_.SendScintilla(
+        QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), long(length)));
+    const findreplace::Range r = foldedFind(bytes, bytes + length, text, editor_.isUtf8());
+    if (!r.found())
+        return r;
+    return {start + r.start, start + r.end};
 }
 
 void ScintillaTarget::select(std::int64_t start, std::int64_t end)

@@ -3,6 +3,8 @@
 // Replace step runs.
 #include "tests/workbench/WindowFixture.h"
 
+#include <vector>
+
 #include "workbench/TFindDialog.h"
 #include "workbench/TPageEditor.h"
 
@@ -173,6 +175,53 @@ TEST_F(FindReplace, LetterCaseBeyondAToZIsIgnoredInUtf8AndLatin1Pages)
         EXPECT_EQ(w->Editor->textBytes(), c.want) << c.file;
     }
     EXPECT_EQ(beeps(), 2);
+}
+
+// Find Next stops at exactly the matches that Replace All replaces, over a
+// table of pages: letters beyond A to Z (the Kelvin sign folds to k, the long
+// s to s), both encodings, line ends and a NUL in the page.
+TEST_F(FindReplace, FindNextStopsWhereReplaceAllReplaces)
+{
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* findText;
+    };
+    const Case cases[] = {
+        {"kelvin.html", "5\xe2\x84\xaa, 5k, 5K", "k"},
+        {"long-s.html", "Ma\xc5\xbf\xc5\xbf and mass", "ss"},
+        {"accents.html", "\xc3\x89t\xc3\xa9\r\n\xc3\xa9T\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {"latin1.html", "\xc9t\xe9 \xe9t\xe9", "\xc3\xa9t\xc3\xa9"},
+        {"nul.html", std::string("ab\0AB", 5), "ab"},
+    };
+    for (const Case& c : cases) {
+        // Find Next from the start: every match, in order.
+        w->OpenInEditor(scratch.write(c.file, c.bytes));
+        w->Find1->trigger();
+        w->FindDialog1->setFindText(QString::fromUtf8(c.findText));
+        std::vector<std::pair<long, long>> found;
+        const int beepsBefore = beeps();
+        for (int i = 0; i < 10 && beeps() == beepsBefore; ++i) {
+            w->FindDialog1->btnFindNext->click();
+            if (beeps() == beepsBefore)
+                found.emplace_back(selStart(), selEnd());
+        }
+        w->FindDialog1->close();
+
+        // Replace All from the start, each match by a marker: the markers
+        // stand where Find Next stopped.
+        w->OpenInEditor(scratch.path(c.file));
+        w->Replace1->trigger();
+        w->ReplaceDialog1->setFindText(QString::fromUtf8(c.findText));
+        w->ReplaceDialog1->setReplaceText(QStringLiteral("@"));
+        w->ReplaceDialog1->btnReplaceAll->click();
+        w->ReplaceDialog1->close();
+        std::string expected = c.bytes;
+        for (auto it = found.rbegin(); it != found.rend(); ++it)
+            expected.replace(std::size_t(it->first), std::size_t(it->second - it->first), "@");
+        EXPECT_FALSE(found.empty()) << c.file;
+        EXPECT_EQ(w->Editor->textBytes(), expected) << c.file;
+    }
 }
 
 TEST_F(FindReplace, TheWindowIsBlockedWhileReplacingAndRestoredAfterAnError)

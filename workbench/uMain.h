@@ -2,6 +2,9 @@
 // TfrmMain: the workbench's main window. It holds the project (ProjectFile and
 // the rows of lvFiles), the page editor and the preview, and carries every
 // command of the workbench as a handler run through runCommand.
+// uMain.cpp has the window's events, the wiring of its commands
+// (connectActions) and the handlers; uMainForm.cpp assembles the window: the
+// menus, the toolbars and the panes (buildMenus, buildLayout).
 #include "components/project/ProjectFile.h"
 #include "components/tvAPIThing/tvAPIThing.h"
 #include "workbench/TFileList.h"
@@ -95,6 +98,14 @@ public:
             *RemoveFile1 = nullptr, *N10 = nullptr, *Options1 = nullptr;
     QAction *Contents1 = nullptr, *Index1 = nullptr, *Tutorial1 = nullptr, *N6 = nullptr, *About1 = nullptr;
 
+    // The editor's and the preview's toolbar buttons that have handlers of
+    // their own (objectName as the member's name).
+    QToolButton *btnSaveEditor = nullptr, *ToolButton20 = nullptr, *ToolButton16 = nullptr,
+                *ToolButton17 = nullptr, *ToolButton18 = nullptr, *ToolButton9 = nullptr, *ToolButton10 = nullptr,
+                *ToolButton11 = nullptr;
+    QToolButton *ToolButton14 = nullptr, *ToolButton21 = nullptr, *ToolButton22 = nullptr,
+                *ToolButton27 = nullptr;
+
     // The printer shared by Print and Print Setup (made on first use).
     QsciPrinter& printer();
 
@@ -151,10 +162,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's assembly (uMainForm.cpp).
     void buildMenus();
     void buildLayout();
-    void connectActions();
     QToolButton* toolButton(QToolBar* bar, const QString& name, QAction* action, int size);
+    // Connects each command and event to its handler, in menu order (uMain.cpp).
+    void connectActions();
 
     // True when key is the shortcut of an enabled, visible command of this window.
     bool isWindowShortcut(const QKeyEvent* key) const;

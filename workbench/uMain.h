@@ -179,7 +179,8 @@ private:
     // first that cannot be measured after adding the rows before it.
     void addFiles(const std::vector<std::string>& paths);
 
-    // The book compile and test; they arrive with the book writer.
+    // Compile and Test: the book of the project through book::compile, and
+    // the book on disk started as a process of its own.
     void compileBook();
     void testBook();
 

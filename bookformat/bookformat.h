@@ -8,6 +8,8 @@
 namespace book {
 
 // Byte offset of the archive inside a book; stub.bin is exactly this long.
+// reader/CMakeLists.txt reads the number from this line to pad stub.bin,
+// so the line keeps this form.
 inline constexpr std::int64_t ArchiveOffset = 166400;
 
 // The settings file's section and keys.

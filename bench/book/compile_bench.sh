@@ -13,9 +13,9 @@ program=${1:?usage: compile_bench.sh PAGORA_BUILD [WORK_DIR]}
 work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/pagora-bench-XXXXXX")}
 runs=${BENCH_RUNS:-3}
 megabytes=${BENCH_MB:-100}
-for tool in hyperfine gcab python3; do
-  command -v "$tool" >/dev/null || { echo "compile_bench: $tool is missing" >&2; exit 1; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../require.sh"
+bench_need_tools compile_bench hyperfine gcab python3
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -31,7 +31,10 @@ else
   cp "$program" "$work/prog/pagora-build"
   program="$work/prog/pagora-build"
   stub="$work/prog/stub.bin"
-  head -c 166400 /dev/urandom > "$stub"
+  # As long as the real one: the archive offset that bookformat.h defines.
+  offset=$(sed -n 's/.*ArchiveOffset = \([0-9][0-9]*\);.*/\1/p' "$here/../../bookformat/bookformat.h")
+  [ -n "$offset" ] || { echo "compile_bench: no ArchiveOffset in bookformat/bookformat.h" >&2; exit 1; }
+  head -c "$offset" /dev/urandom > "$stub"
 fi
 
 # The project: about 40 % pages and style sheets (text that compresses well),

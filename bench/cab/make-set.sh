@@ -9,12 +9,9 @@ set -euo pipefail
 out="$1"
 docs=/usr/share/doc/python3.11/html
 pics=/usr/share/backgrounds/gnome
-for d in "$docs" "$pics"; do
-  if [ ! -d "$d" ]; then
-    echo "missing $d: apt-get install python3.11-doc gnome-backgrounds" >&2
-    exit 1
-  fi
-done
+source "$(dirname "$0")/../require.sh"
+bench_need_dir make-set "$docs" python3.11-doc
+bench_need_dir make-set "$pics" gnome-backgrounds
 rm -rf "$out"
 mkdir -p "$out"
 for src in "$docs" "$pics"; do

@@ -6,10 +6,15 @@
 #
 #   bench/cab/run.sh [BUILD_DIR] [WORK_DIR]
 #
-# Needs hyperfine, gcab, cabextract, /usr/bin/time (package time), and the
-# packages python3.11-doc and gnome-backgrounds for the file set.
+# Needs hyperfine, gcab, cabextract, /usr/bin/time (package time), python3,
+# and the packages python3.11-doc and gnome-backgrounds for the file set:
+# run `bash scripts/install-deps.sh --bench` first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/bench/require.sh"
+bench_need_tools cab-bench hyperfine gcab cabextract python3 /usr/bin/time
+bench_need_dir cab-bench /usr/share/doc/python3.11/html python3.11-doc
+bench_need_dir cab-bench /usr/share/backgrounds/gnome gnome-backgrounds
 build="$(cd "${1:-$root/build-cab}" && pwd)"
 work="${2:-/tmp/pagora-cab-bench}"
 runs="${RUNS:-5}"

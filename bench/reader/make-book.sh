@@ -18,7 +18,9 @@ stub=${1:?usage: make-book.sh STUB_BIN CABDRIVER OUT_DIR}
 driver=${2:?usage: make-book.sh STUB_BIN CABDRIVER OUT_DIR}
 out=${3:?usage: make-book.sh STUB_BIN CABDRIVER OUT_DIR}
 docs=/usr/share/doc/python3.11/html
-[ -f "$docs/index.html" ] || { echo "missing $docs: apt-get install python3.11-doc" >&2; exit 1; }
+source "$(dirname "$0")/../require.sh"
+bench_need_dir make-book "$docs" python3.11-doc
+[ -f "$docs/index.html" ] || { echo "make-book: $docs/index.html is missing (package python3.11-doc); $bench_install_hint" >&2; exit 1; }
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 stage="$out/stage"

@@ -20,12 +20,12 @@ driver=${2:?$usage}
 bare=${3:?$usage}
 work=${4:-$(mktemp -d "${TMPDIR:-/tmp}/pagora-reader-bench-XXXXXX")}
 runs=${RUNS:-3}
-for tool in cabextract xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "reader_bench: $tool is missing" >&2; exit 1; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../require.sh"
+bench_need_tools reader_bench cabextract xdotool python3
+[ -f "$work/Bench.exe" ] || bench_need_dir reader_bench /usr/share/doc/python3.11/html python3.11-doc
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$work/Bench.exe" ] || "$here/make-book.sh" "$stub" "$driver" "$work"
 echo "reader_bench: book $(stat -c %s "$work/Bench.exe") bytes, archive $(stat -c %s "$work/Bench.cab") bytes"
 

@@ -14,10 +14,9 @@ set -euo pipefail
 stub=${1:?usage: reader_memory.sh STUB_BIN [WORK_DIR]}
 work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/pagora-reader-memory-XXXXXX")}
 docs=/usr/share/doc/python3.11/html
-for tool in gcab xdotool; do
-  command -v "$tool" >/dev/null || { echo "reader_memory: $tool is missing" >&2; exit 1; }
-done
-[ -d "$docs" ] || { echo "reader_memory: $docs is missing (package python3.11-doc)" >&2; exit 1; }
+source "$(dirname "$0")/../require.sh"
+bench_need_tools reader_memory gcab xdotool
+bench_need_dir reader_memory "$docs" python3.11-doc
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 

@@ -45,8 +45,9 @@ TEST(RowOrderTest, SortKeysAgreeWithTheComparison)
         for (std::size_t i = 1; i < indexes.size(); ++i) {
             const int r = order.compare(views[indexes[i - 1]], views[indexes[i]]);
             EXPECT_LE(r, 0) << i;
-            if (r == 0)  // duplicates keep their order
+            if (r == 0) { // duplicates keep their order
                 EXPECT_LT(indexes[i - 1], indexes[i]);
+            }
         }
     }
     // "é" precomposed and as "e" + combining accent collate equal; the code

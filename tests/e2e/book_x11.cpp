@@ -256,6 +256,16 @@ std::vector<WindowInfo> windowsOf(pid_t pid)
     return found;
 }
 
+bool windowGone(pid_t pid, unsigned long id)
+{
+    return waitFor([&] {
+        for (const auto& w : windowsOf(pid))
+            if (w.id == id)
+                return false;
+        return true;
+    });
+}
+
 bool requestClose(unsigned long window)
 {
     Connection c;

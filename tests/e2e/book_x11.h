@@ -59,6 +59,9 @@ struct WindowInfo {
 // Viewable top-level windows whose _NET_WM_PID is pid (also when a window
 // manager has put them into frames of its own).
 std::vector<WindowInfo> windowsOf(pid_t pid);
+// Whether the process's window id is gone (no longer among windowsOf(pid))
+// within a minute.
+bool windowGone(pid_t pid, unsigned long id);
 // Sends WM_DELETE_WINDOW to the window; returns whether it was sent.
 bool requestClose(unsigned long window);
 

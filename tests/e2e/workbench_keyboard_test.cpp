@@ -54,15 +54,7 @@ protected:
         });
         return id;
     }
-    bool gone(unsigned long id)
-    {
-        return waitFor([&] {
-            for (const auto& w : e2e::windowsOf(pid))
-                if (w.id == id)
-                    return false;
-            return true;
-        });
-    }
+    bool gone(unsigned long id) { return e2e::windowGone(pid, id); }
     std::string captions()
     {
         std::string text;

@@ -195,15 +195,7 @@ protected:
             seconds);
         return found;
     }
-    bool gone(unsigned long id)
-    {
-        return waitFor([&] {
-            for (const auto& w : e2e::windowsOf(pid))
-                if (w.id == id)
-                    return false;
-            return true;
-        });
-    }
+    bool gone(unsigned long id) { return e2e::windowGone(pid, id); }
     Picture picture(const e2e::WindowInfo& w) { return e2e::grabScreen(w.x, w.y, w.width, w.height); }
     // Waits until the main window shows what shows says.
     bool mainShows(const std::function<bool(const Picture&)>& shows)

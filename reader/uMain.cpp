@@ -181,11 +181,6 @@ void TfrmMain::runCommand(const std::function<void()>& command)
     }
 }
 
-void TfrmMain::check(long status)
-{
-    if (status != TWebBrowser_V1::S_OK)
-        throw std::runtime_error(TWebBrowser_V1::statusText(status).toStdString());
-}
 
 // Start-up: waits for the start-up on files (it may have begun before the
 // window), shows the system errors it met, then its outcome. A start-up
@@ -227,7 +222,8 @@ void TfrmMain::FormCreate()
     MainPage = settings.MainPage;
     // The address is made from the path's bytes: a book, temporary folder
     // or start page whose name is not UTF-8 is still found.
-    check(WB->NavigateAddress(QUrl::fromEncoded(QByteArray::fromStdString(files::fileAddress(ExtractDir + settings.MainPage)))));
+    const std::string address = files::fileAddress(ExtractDir + settings.MainPage);
+    TWebBrowser_V1::raiseOnFailure(WB->NavigateAddress(QUrl::fromEncoded(QByteArray::fromStdString(address))));
 }
 
 // The settings give the window's outer size, frame included. The frame is
@@ -328,17 +324,17 @@ void TfrmMain::btnForwardClick()
 
 void TfrmMain::ToolButton1Click()
 {
-    check(WB->Stop());
+    TWebBrowser_V1::raiseOnFailure(WB->Stop());
 }
 
 void TfrmMain::btnRefreshClick()
 {
-    check(WB->Refresh());
+    TWebBrowser_V1::raiseOnFailure(WB->Refresh());
 }
 
 void TfrmMain::btnHomeClick()
 {
-    check(WB->Navigate(OwnerWebSite));
+    TWebBrowser_V1::raiseOnFailure(WB->Navigate(OwnerWebSite));
 }
 
 void TfrmMain::ToolButton2Click()

@@ -109,8 +109,6 @@ private:
     void connectActions();
     // Runs one command; an error it raises is shown in a message box.
     void runCommand(const std::function<void()>& command);
-    // Throws the text of a failure status of the browser control.
-    static void check(long status);
     void message(const QString& text);
     void fitOuterSize();
     // The frame around the window as it stands (none while hidden or unframed).

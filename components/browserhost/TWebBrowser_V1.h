@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <stdexcept>
+
 class QWebEngineView;
 class QWebEnginePage;
 
@@ -51,6 +53,15 @@ public:
     static QUrl addressFor(const QString& URL);
     // A short text for a failure status, for the caller's error report.
     static QString statusText(long status);
+    // Throws std::runtime_error with statusText when status is a failure:
+    // a command that needs the operation ends there with its text. Defined
+    // here so that each program compiles it with its own flags: in the
+    // reader, for size (a call into this library cost it 89 bytes).
+    static void raiseOnFailure(long status)
+    {
+        if (status != S_OK)
+            throw std::runtime_error(statusText(status).toStdString());
+    }
 
     QWebEngineView* view() const { return view_; }
     // The address and title of the page shown.

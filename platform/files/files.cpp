@@ -44,11 +44,6 @@ std::string extensionOf(const std::string& path)
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-char upperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string upperAscii(std::string text)
 {
     for (char& c : text)

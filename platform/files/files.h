@@ -35,7 +35,10 @@ std::string baseName(const std::string& path);
 std::string extensionOf(const std::string& path);
 // Upper-cases the ASCII letters a to z and nothing else.
 std::string upperAscii(std::string text);
-char upperAscii(char c);
+inline char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 // Whether a and b are the same once a to z are upper-cased in both.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // path made absolute against the current folder ("." parts are not folded).

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything into build/, and runs every test:
 # the whole suite, the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), and the archive reader's fuzz
-# target for about a minute (build-fuzz/). Ends with one summary line.
+# UndefinedBehaviorSanitizer (build-asan/), and the fuzz targets of the
+# archive reader and of the INI reader and project loader for about a minute
+# together (build-fuzz/). Ends with one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +36,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 record "sanitizers" build-asan/ctest.log
 
-echo "== fuzzing the archive reader (build-fuzz/)"
+echo "== fuzzing the archive reader and the INI reader and project loader (build-fuzz/)"
 if bash scripts/fuzz.sh; then
     summary+=("fuzz: no finding")
 else

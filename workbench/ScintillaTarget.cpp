@@ -1,40 +1,29 @@
 #include "workbench/ScintillaTarget.h"
 
+#include "platform/files/Utf8.h"
 #include "workbench/TPageEditor.h"
 
 #include <QChar>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// The code point at p (before end) and the bytes it takes. A byte that starts
-// no valid sequence stands for itself, above every code point, so it matches
-// only the same byte.
+// The code point at p (before end) and the bytes it takes, by the rules of
+// utf8::sequenceAt. A byte that starts no well-formed sequence stands for
+// itself, above every code point, so it matches only the same byte.
 char32_t decodeUtf8(const unsigned char* p, const unsigned char* end, int* used)
 {
-    const unsigned char lead = *p;
-    int extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
-              : lead >= 0xF0 && lead < 0xF5                  ? 3
-                                                              : -1;
-    char32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
-    if (extra > 0 && end - p > extra) {
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                extra = -1;
-                break;
-            }
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-    } else if (extra > 0) {
-        extra = -1;
-    }
-    if (extra < 0) {
+    char32_t code;
+    const std::size_t length =
+        utf8::sequenceAt(std::string_view(reinterpret_cast<const char*>(p), std::size_t(end - p)), 0, &code);
+    if (length == 0) {
         *used = 1;
-        return 0x110000 + lead;
+        return 0x110000 + *p;
     }
-    *used = extra + 1;
+    *used = int(length);
     return code;
 }
 

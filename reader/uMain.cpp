@@ -181,7 +181,6 @@ void TfrmMain::runCommand(const std::function<void()>& command)
     }
 }
 
-
 // Start-up: waits for the start-up on files (it may have begun before the
 // window), shows the system errors it met, then its outcome. A start-up
 // that ended early removes what it made; the window is not shown.

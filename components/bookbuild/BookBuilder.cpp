@@ -6,7 +6,6 @@
 #include "platform/files/files.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -15,22 +14,6 @@
 namespace book {
 
 namespace {
-
-// The process's file creation mask, read without changing it: umask() only
-// reads the mask by setting it, and a file another thread created in between
-// would get the wrong permissions.
-mode_t currentUmask()
-{
-    std::string status;
-    if (files::readRegularFile("/proc/self/status", &status)) {
-        const std::size_t at = status.find("\nUmask:");
-        if (at != std::string::npos)
-            return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8)) & 0777;
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
 
 // The new book, written under a hidden temporary name in the book's own
 // folder and renamed over the book only once it is complete and on disk. The
@@ -51,7 +34,7 @@ public:
         fd_ = files::aboveStandardHandles(fd);
         // A book is a program: the execute bits, less the umask, as a file
         // created with 0777 gets them (mkostemp makes it 0600).
-        if (fd_ < 0 || ::fchmod(fd_, 0777 & ~currentUmask()) != 0) {
+        if (fd_ < 0 || ::fchmod(fd_, 0777 & ~files::currentUmask()) != 0) {
             if (fd_ >= 0)
                 ::close(fd_);
             ::unlink(pattern.c_str());

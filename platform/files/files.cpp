@@ -394,6 +394,19 @@ bool readRegularFile(const std::string& path, std::string* bytes)
     return true;
 }
 
+unsigned currentUmask()
+{
+    std::string status;
+    if (readRegularFile("/proc/self/status", &status)) {
+        const std::size_t at = status.find("\nUmask:");
+        if (at != std::string::npos)
+            return static_cast<unsigned>(std::strtoul(status.c_str() + at + 7, nullptr, 8)) & 0777;
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 void replaceFileAtomically(const std::string& path, const std::string& bytes)
 {
     const std::string error = kUnableToWrite + path;
@@ -423,9 +436,7 @@ void replaceFileAtomically(const std::string& path, const std::string& bytes)
     if (existed) {
         mode = st.st_mode & 07777;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~currentUmask();
     }
     bool ok = fchmod(fd, mode) == 0 && writeAllFd(fd, bytes.data(), bytes.size());
     if (ok)

@@ -150,6 +150,11 @@ int openOwnRegular(const std::string& path, int flags, unsigned mode = 0);
 // are then empty.
 bool readRegularFile(const std::string& path, std::string* bytes);
 
+// The process's file creation mask, read without changing it (from
+// /proc/self/status): umask() reads the mask only by setting it, and a file
+// another thread created in between would get the wrong permissions.
+unsigned currentUmask();
+
 // Replaces the file at path by bytes atomically: a temporary file in the same
 // folder is written and synced, then renamed over it, so a full disk or a
 // crash leaves the old file whole. A symbolic link stays a link and the file

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <csignal>
 #include <cstdint>
 #include <dirent.h>
@@ -792,6 +795,44 @@ TEST_F(BookBuilderTest, BuildsWhileTheCurrentFolderCannotBeWritten)
     EXPECT_EQ(r.status, book::CompileResult::Status::Created);
     // Nothing of the build is left in the temporary folder.
     EXPECT_TRUE(fs::is_empty(files::tempPath()));
+}
+
+} // namespace
+
+namespace {
+
+// A flat project (no site folder) must keep compiling to exactly the archive
+// it always made: data/flat-book.cab was written by the writer as it stood
+// before books could keep folders. Fixed contents, fixed file times (the
+// test's time zone is fixed too) and fixed modes make the bytes repeatable.
+TEST_F(BookBuilderTest, AFlatProjectCompilesToTheSameArchiveAsEver)
+{
+    const std::string expected =
+        readFile(std::string(std::getenv("PAGORA_SOURCE_DIR")) + "/tests/components/bookbuild/data/flat-book.cab");
+    std::string picture(3000, '\0');
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>((i * 2654435761u) >> 11);
+    const std::vector<std::string> rows = {
+        scratch.write("Garden/index.html", "<html><head><link rel=stylesheet href=style.css></head><body>Top</body></html>"),
+        scratch.write("Garden/style.css", "body { color: green }\n"),
+        scratch.write("Garden/pics/rose.gif", picture),
+        scratch.write("Garden/more/index.html", "<html><body>Second index</body></html>"),
+    };
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (const std::string& path : rows) {
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    ASSERT_EQ(chmod(settings.c_str(), 0644), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, settings.c_str(), times, 0), 0);
+
+    ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
+    const std::string archive = readFile(book).substr(static_cast<std::size_t>(book::ArchiveOffset));
+    if (archive != expected) // kept in the build folder for a look
+        std::ofstream(std::string(std::getenv("PAGORA_BINARY_DIR")) + "/flat-book.actual.cab", std::ios::binary)
+            << archive;
+    EXPECT_TRUE(archive == expected) << "the archive differs: " << archive.size() << " bytes against "
+                                     << expected.size();
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // pagora-build: compiles a Pagora project into its book without the
 // workbench. It reads the project file, lists the rows as the workbench does
-// and calls the same book::compile as the workbench's Compile command.
+// and calls the same book::compile as the workbench's Compile command. With
+// --site it makes the book of a whole folder with no project file: every
+// file below the folder, kept in its folders, and a settings file written
+// from the options.
 //
 //   pagora-build PROJECT.hbp
+//   pagora-build --site DIR [-o BOOK] [--main PAGE] [--caption TEXT] ...
 //
 // Exit status: 0 the book was written; 1 the build failed (the workbench's
 // message is printed on standard error); 2 wrong use.
@@ -10,10 +14,16 @@
 #include "components/bookbuild/BookBuilder.h"
 #include "components/cabfiles/cabfiles.h"
 #include "components/project/ProjectFile.h"
+#include "components/site/Site.h"
+#include "platform/files/PrivateTempFolder.h"
 #include "platform/files/files.h"
 #include "components/roworder/RowOrder.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +47,8 @@ constexpr int kExitUsage = 2;
 void printHelp(std::ostream& out)
 {
     out << "Usage: pagora-build PROJECT.hbp\n"
+           "       pagora-build --site DIR [-o BOOK] [--main PAGE] [--caption TEXT]\n"
+           "                    [--title TEXT] [--author TEXT] [--width N] [--height N]\n"
            "\n"
            "Compiles a Pagora project into its book, exactly as the workbench's\n"
            "Compile command does: the settings file (PROJECT.ini) and every file the\n"
@@ -44,16 +56,32 @@ void printHelp(std::ostream& out)
            "written beside the project as stub.bin followed by that cabinet.\n"
            "An existing book is replaced only once the new one is complete, and a\n"
            "failed build leaves it as it was; a project that lists no files\n"
-           "deletes it.\n"
+           "deletes it. A project with a site folder keeps that folder's tree.\n"
+           "\n"
+           "With --site, makes the book of the web site in DIR without a project\n"
+           "file: every file below DIR, of every type, under its path relative to\n"
+           "DIR (hidden folders are left out), so that links between the site's\n"
+           "folders keep working. The book's settings come from the options below,\n"
+           "with the Options dialog's defaults.\n"
            "\n"
            "stub.bin is taken from the folder of this program.\n"
            "\n"
            "Prints the book's path and size on success. On failure prints the\n"
-           "message the workbench would show.\n"
+           "message the workbench would show, and the file it concerns.\n"
            "\n"
            "Options:\n"
-           "  -h, --help     show this help and exit\n"
-           "  --version      show the version and exit\n"
+           "  --site DIR       make the book of the site in DIR\n"
+           "  -o BOOK          the book to write (default: DIR's name + .exe in the\n"
+           "                   current folder)\n"
+           "  --main PAGE      the start page, as a path below DIR (default: index.html\n"
+           "                   or index.htm at DIR's top)\n"
+           "  --caption TEXT   the reader window's caption until the first page shows\n"
+           "  --title TEXT     the book's title\n"
+           "  --author TEXT    the book's author\n"
+           "  --width N        the reader window's width (default 480)\n"
+           "  --height N       the reader window's height (default 640)\n"
+           "  -h, --help       show this help and exit\n"
+           "  --version        show the version and exit\n"
            "\n"
            "Exit status: 0 the book was written, 1 the build failed or the project\n"
            "lists no files, 2 wrong use.\n";
@@ -96,6 +124,28 @@ private:
     Clock::time_point last_;
 };
 
+// Prints the outcome of a build; returns the exit status.
+int report(const book::CompileResult& result, const std::string& what)
+{
+    switch (result.status) {
+    case book::CompileResult::Status::Created:
+        std::cout << result.outputFile << ": " << result.size << " bytes\n";
+        return kExitOk;
+    case book::CompileResult::Status::LibraryUnavailable:
+        std::cerr << book::kUnableToCreateCab << "\n";
+        return kExitFailed;
+    case book::CompileResult::Status::EmptyList:
+        break;
+    }
+    std::cerr << what << ": no files to store; no book was written\n";
+    return kExitFailed;
+}
+
+std::string stubPath()
+{
+    return files::programFolder() + "stub.bin";
+}
+
 int build(const std::string& projectArg)
 {
     // Paths in the project that are relative are taken against the current
@@ -122,30 +172,100 @@ int build(const std::string& projectArg)
     for (std::string& row : rows)
         row = files::absolutePath(row);
 
-    const std::string stubPath = files::programFolder() + "stub.bin";
     // compile() builds the cabinet under this name in a private folder of
     // its own, so builds running at the same time never share it.
     ProgressLine progress(isatty(STDERR_FILENO) != 0);
     const book::CompileResult result =
-        book::compile(projectFile, rows, stubPath, files::tempPath() + "temp.cab",
-                      [&](std::size_t done, std::size_t total) { progress.update(done, total); });
+        book::compile(projectFile, rows, stubPath(), files::tempPath() + "temp.cab",
+                      [&](std::size_t done, std::size_t total) { progress.update(done, total); },
+                      project::readSiteFolder(projectFile));
     progress.clear();
-
-    switch (result.status) {
-    case book::CompileResult::Status::Created:
-        std::cout << result.outputFile << ": " << result.size << " bytes\n";
-        return kExitOk;
-    case book::CompileResult::Status::LibraryUnavailable:
-        std::cerr << book::kUnableToCreateCab << "\n";
+    if (result.status == book::CompileResult::Status::EmptyList) {
+        std::cerr << projectArg << ": the project lists no files; no book was written\n";
         return kExitFailed;
-    case book::CompileResult::Status::EmptyList:
-        break;
     }
-    std::cerr << projectArg << ": the project lists no files; no book was written\n";
-    return kExitFailed;
+    return report(result, projectArg);
+}
+
+// What --site and its companions ask for.
+struct SiteRequest {
+    std::string dir;
+    std::string book;
+    std::string mainPage;
+    book::DialogSettings settings;
+    bool mainGiven = false;
+};
+
+int buildSite(const SiteRequest& request)
+{
+    if (!files::directoryExists(request.dir)) {
+        std::cerr << "pagora-build: " << request.dir << ": no such folder\n";
+        return kExitFailed;
+    }
+    const std::string siteFolder = site::normalPath(request.dir);
+    const std::string bookPath = files::absolutePath(
+        request.book.empty() ? files::fileNamePart(siteFolder) + ".exe" : request.book);
+
+    book::DialogSettings settings = request.settings;
+    settings.MainPage = request.mainGiven ? request.mainPage : site::startPageOf(siteFolder);
+    if (settings.MainPage.empty()) {
+        std::cerr << "pagora-build: " << request.dir
+                  << " has no index.html or index.htm at its top; name the start page with --main PAGE\n";
+        return kExitFailed;
+    }
+    if (!files::fileExists(siteFolder + "/" + settings.MainPage)) {
+        std::cerr << "pagora-build: the start page " << settings.MainPage << " is not in " << request.dir << "\n";
+        return kExitFailed;
+    }
+
+    // Every file of the site but the book itself (and a half-written one of
+    // an earlier run), in the order the workbench's list would show them.
+    std::vector<std::string> rows;
+    const std::string bookFolder = files::folderPart(bookPath);
+    const std::string hiddenBook = "." + files::fileNamePart(bookPath) + ".";
+    for (const std::string& path : site::filesUnder(siteFolder)) {
+        const std::string name = files::fileNamePart(path);
+        if (site::normalPath(path) == site::normalPath(bookPath) ||
+            (files::folderPart(path) == bookFolder && name.rfind(hiddenBook, 0) == 0))
+            continue;
+        rows.push_back(path);
+    }
+    book::RowOrder(book::rowCollationLocale()).sort(rows);
+
+    // The settings file, written as the Options dialog writes it, under the
+    // name the reader looks for: the book's base name with ".ini".
+    const files::PrivateTempFolder settingsFolder("pagora-site-");
+    const std::string settingsFile = settingsFolder.path() + files::replaceExtension(files::fileNamePart(bookPath), ".ini");
+    book::writeDialogSettings(settingsFile, settings);
+
+    ProgressLine progress(isatty(STDERR_FILENO) != 0);
+    const book::CompileResult result =
+        book::compileBook({bookPath, settingsFile, rows, siteFolder}, stubPath(), files::tempPath() + "temp.cab",
+                          [&](std::size_t done, std::size_t total) { progress.update(done, total); });
+    progress.clear();
+    return report(result, request.dir);
+}
+
+// A whole number for --width and --height: decimal digits, with a sign.
+bool readWholeNumber(const std::string& text, std::int32_t& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX)
+        return false;
+    value = static_cast<std::int32_t>(n);
+    return true;
 }
 
 } // namespace
+
+int usage(const std::string& problem)
+{
+    std::cerr << "pagora-build: " << problem << "\n"
+              << "Try 'pagora-build --help'.\n";
+    return kExitUsage;
+}
 
 int main(int argc, char** argv)
 {
@@ -153,9 +273,12 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
 
     std::vector<std::string> operands;
+    SiteRequest site;
+    bool siteGiven = false;
+    bool siteOptionGiven = false;
     bool endOfOptions = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
         if (!endOfOptions && (arg == "-h" || arg == "--help")) {
             printHelp(std::cout);
             return kExitOk;
@@ -168,18 +291,60 @@ int main(int argc, char** argv)
             endOfOptions = true;
             continue;
         }
-        if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "pagora-build: unknown option " << arg << "\n"
-                      << "Try 'pagora-build --help'.\n";
-            return kExitUsage;
+        if (endOfOptions || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
         }
-        operands.push_back(arg);
+        // The options that take a value: "--name VALUE" or "--name=VALUE".
+        std::string value;
+        const std::size_t equals = arg.find('=');
+        bool inlineValue = false;
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            inlineValue = true;
+        }
+        static const char* const valued[] = {"--site", "-o", "--main", "--caption", "--title",
+                                             "--author", "--width", "--height"};
+        if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued))
+            return usage("unknown option " + std::string(argv[i]));
+        if (!inlineValue) {
+            if (i + 1 >= argc)
+                return usage("option " + arg + " needs a value");
+            value = argv[++i];
+        }
+        if (arg == "--site") {
+            site.dir = value;
+            siteGiven = true;
+            continue;
+        }
+        siteOptionGiven = true;
+        if (arg == "-o") {
+            site.book = value;
+        } else if (arg == "--main") {
+            site.mainPage = value;
+            site.mainGiven = true;
+        } else if (arg == "--caption") {
+            site.settings.Caption = value;
+        } else if (arg == "--title") {
+            site.settings.BookTitle = value;
+        } else if (arg == "--author") {
+            site.settings.BookAuthor = value;
+        } else if (!readWholeNumber(value, arg == "--width" ? site.settings.FormWidth : site.settings.FormHeight)) {
+            return usage(arg + " expects a whole number, not " + value);
+        }
     }
-    if (operands.size() != 1) {
-        std::cerr << "pagora-build: expects one project file\n"
-                  << "Usage: pagora-build PROJECT.hbp\n";
+    if (siteGiven ? !operands.empty() : operands.size() != 1) {
+        std::cerr << "pagora-build: expects one project file, or --site DIR\n"
+                  << "Usage: pagora-build PROJECT.hbp\n"
+                  << "       pagora-build --site DIR [-o BOOK] [--main PAGE] ...\n";
         return kExitUsage;
     }
+    if (!siteGiven && siteOptionGiven)
+        return usage("-o, --main, --caption, --title, --author, --width and --height go with --site; "
+                     "a project's book and settings are its own");
+    if (siteGiven && site.dir.empty())
+        return usage("--site needs a folder");
 
     // The cabinet writer's "Error" box becomes a line on standard error.
     cabfiles::setSystemErrorHook([](const std::string& text, const std::string& title) {
@@ -187,7 +352,15 @@ int main(int argc, char** argv)
     });
 
     try {
-        return build(operands[0]);
+        return siteGiven ? buildSite(site) : build(operands[0]);
+    } catch (const cabfiles::ECABFileError& e) {
+        // The workbench shows the writer's fixed message; here the file it
+        // concerns is named too.
+        std::cerr << e.what();
+        if (!e.File().empty())
+            std::cerr << ": " << e.File();
+        std::cerr << "\n";
+        return kExitFailed;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return kExitFailed;

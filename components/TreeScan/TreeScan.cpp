@@ -31,10 +31,11 @@ std::string foldCase(const std::string& text)
 }
 
 // One collection of a folder's entries: sorted without regard to case, and
-// without names that differ from one held only in case (of those, the first
-// in byte order stays, so the choice does not depend on the listing order).
+// unless keepCaseVariants without names that differ from one held only in
+// case (of those, the first in byte order stays, so the choice does not
+// depend on the listing order).
 template <class Entry>
-void sortCollection(std::vector<Entry>& entries)
+void sortCollection(std::vector<Entry>& entries, bool keepCaseVariants)
 {
     std::vector<std::pair<std::string, Entry>> keyed;
     keyed.reserve(entries.size());
@@ -45,7 +46,7 @@ void sortCollection(std::vector<Entry>& entries)
     });
     entries.clear();
     for (std::size_t i = 0; i < keyed.size(); ++i)
-        if (i == 0 || keyed[i].first != keyed[i - 1].first)
+        if (keepCaseVariants || i == 0 || keyed[i].first != keyed[i - 1].first)
             entries.push_back(std::move(keyed[i].second));
 }
 
@@ -175,8 +176,8 @@ void TTreeScanner::scanDirectory(Walk& walk, const std::string& folder)
             }
         }
         dir.reset();
-        sortCollection(fileList);
-        sortCollection(folders);
+        sortCollection(fileList, keepCaseVariants_);
+        sortCollection(folders, keepCaseVariants_);
 
         for (const FileEntry& file : fileList) {
             if (!keepScanning_)

@@ -55,6 +55,11 @@ public:
     void setFileMask(const std::string& mask) { fileMask_ = mask; }
     bool Recursive() const { return recursive_; }
     void setRecursive(bool recursive) { recursive_ = recursive; }
+    // Keeps, and reports, names that differ from another only in case, each
+    // after the other in byte order (off by default: such a name is dropped).
+    // A whole site taken into a book must not lose a file to its neighbour.
+    bool KeepCaseVariants() const { return keepCaseVariants_; }
+    void setKeepCaseVariants(bool keep) { keepCaseVariants_ = keep; }
 
     // Runs a whole scan, firing the events from within. Returns false, doing
     // nothing, when a scan of this scanner is already running.
@@ -77,5 +82,6 @@ private:
     std::string fileMask_;
     bool searchInProgress_ = false;
     bool recursive_ = true;
+    bool keepCaseVariants_ = false;
     bool keepScanning_ = false;
 };

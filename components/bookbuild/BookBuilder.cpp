@@ -2,6 +2,7 @@
 
 #include "bookformat/bookformat.h"
 #include "components/cabfiles/cabfiles.h"
+#include "components/site/Site.h"
 #include "platform/files/PrivateTempFolder.h"
 #include "platform/files/files.h"
 
@@ -124,11 +125,14 @@ bool sameFile(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
-// Refuses a file whose stored name (its file name part) holds the archive's
-// folder separator.
-void checkStoredName(const std::string& path)
+// Refuses a file whose stored name (its file name part, or its path below
+// the site folder) holds the archive's folder separator in a name of its own.
+void checkStoredName(const std::string& path, const std::string& siteFolder)
 {
-    if (files::fileNamePart(path).find('\\') != std::string::npos)
+    const std::string own = site::isInside(path, siteFolder)
+                                ? site::normalPath(path).substr(site::normalPath(siteFolder).size())
+                                : files::fileNamePart(path);
+    if (own.find('\\') != std::string::npos)
         throw EBookError(kBackslashInName + path);
 }
 
@@ -136,20 +140,31 @@ void checkStoredName(const std::string& path)
 
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
                       const std::string& stubPath, const std::string& tempCabPath,
-                      const CompileProgress& progress)
+                      const CompileProgress& progress, const std::string& siteFolder)
 {
-    CompileResult result;
-    result.outputFile = bookPathFor(projectFile);
     // A project whose name ends in ".exe" is its own book path (and a link
     // may make them one file): replacing or deleting the old book would
     // destroy the project.
-    if (result.outputFile == projectFile || sameFile(result.outputFile, projectFile))
-        throw files::EFileError(files::kCannotCreateFile + result.outputFile);
-    // The archive keeps only each file's name, and '\\' is its folder
-    // separator: such a name would unpack into a sub-folder, or out of reach.
-    checkStoredName(settingsPathFor(projectFile));
+    const std::string outputFile = bookPathFor(projectFile);
+    if (outputFile == projectFile || sameFile(outputFile, projectFile))
+        throw files::EFileError(files::kCannotCreateFile + outputFile);
+    return compileBook({outputFile, settingsPathFor(projectFile), rowPaths, siteFolder}, stubPath, tempCabPath,
+                       progress);
+}
+
+CompileResult compileBook(const BookPlan& plan, const std::string& stubPath, const std::string& tempCabPath,
+                          const CompileProgress& progress)
+{
+    const std::vector<std::string>& rowPaths = plan.rowPaths;
+    CompileResult result;
+    result.outputFile = plan.outputFile;
+    // The archive keeps each file's name (or its path below the site
+    // folder), and '\\' is its folder separator: such a name would unpack
+    // into a sub-folder, or out of reach. The settings file is always stored
+    // under its name alone, where the reader looks for it.
+    checkStoredName(plan.settingsFile, std::string());
     for (const std::string& path : rowPaths)
-        checkStoredName(path);
+        checkStoredName(path, plan.siteFolder);
 
     // Compiling an empty list deletes the old book: there is nothing to make
     // a new one of.
@@ -164,9 +179,13 @@ CompileResult compile(const std::string& projectFile, const std::vector<std::str
     cab.CABFileContents().Clear();
     // The settings file comes first, whether or not the options were ever
     // saved: a missing one fails the build in the cabinet writer.
-    cab.CABFileContents().Add().Name = settingsPathFor(projectFile);
-    for (const std::string& path : rowPaths)
-        cab.CABFileContents().Add().Name = path;
+    cab.CABFileContents().Add().Name = plan.settingsFile;
+    for (const std::string& path : rowPaths) {
+        cabfiles::TCABFileEntry& entry = cab.CABFileContents().Add();
+        entry.Name = path;
+        if (site::isInside(path, plan.siteFolder))
+            entry.StoredAs = site::storedName(path, plan.siteFolder);
+    }
     // The cabinet and the cabinet library's working files go in a folder of
     // this build's own, made fresh and open to no one else: builds running at
     // the same time (two workbenches share one temp.cab path) never meet

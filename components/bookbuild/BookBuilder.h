@@ -28,7 +28,8 @@ public:
 };
 
 // Raised (as EBookError, the path appended) for a file whose name holds a
-// backslash: the archive would read it as a folder separator.
+// backslash, or in a site book whose path below the site folder holds one:
+// the archive would read it as a folder separator.
 inline constexpr const char* kBackslashInName =
     "A book cannot hold a file whose name contains a backslash (\\): ";
 
@@ -81,9 +82,28 @@ using CompileProgress = std::function<void(std::size_t done, std::size_t total)>
 // folder is in the book's place), and "Unable to write to <book>" when
 // writing the book's bytes fails (a full disk, for one): the messages name
 // the book, never the temporary file.
+//
+// siteFolder (absolute, or empty): rows below it are stored under their path
+// relative to it, '\\' between the names (site::storedName); the settings
+// file and every other row keep their file name alone. An empty siteFolder
+// makes exactly the flat book above.
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
                       const std::string& stubPath, const std::string& tempCabPath,
-                      const CompileProgress& progress = {});
+                      const CompileProgress& progress = {}, const std::string& siteFolder = {});
+
+// What a book is made of, for a build that has no project file (pagora-build
+// --site): the book's path, the settings file stored first under its file
+// name (which the reader looks for: the book's base name with ".ini"), the
+// rows in order and the site folder. compile() is this with the project's
+// paths filled in; everything it says holds here.
+struct BookPlan {
+    std::string outputFile;
+    std::string settingsFile;
+    std::vector<std::string> rowPaths;
+    std::string siteFolder;
+};
+CompileResult compileBook(const BookPlan& plan, const std::string& stubPath, const std::string& tempCabPath,
+                          const CompileProgress& progress = {});
 
 // The report of a created book: the book's file name, "\n\r", "File Created",
 // "\n\r", the size in decimal digits and " bytes output".

@@ -229,14 +229,17 @@ bool makeExtractDir(const std::string& dir)
     return ::mkdir(dir.c_str(), 0700) == 0;
 }
 
-bool deleteInside(const std::string& dir, const std::string& name)
+namespace {
+
+// The parts of an archive entry name as extraction reads it ('\\' or '/'
+// between folders; "." and empty folder parts name the same folder). False
+// for what extraction refuses and for a name whose last part names a folder.
+bool entryParts(const std::string& name, std::vector<std::string>& parts)
 {
-    // The same reading of the name as extraction's, so that whatever was
-    // extracted can be deleted; "." and empty folder parts stay where they are.
     std::string relative;
     if (!cabfiles::safeEntryPath(name, relative))
         return false;
-    std::vector<std::string> parts;
+    parts.clear();
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(relative.find('/', start), relative.size());
@@ -247,38 +250,61 @@ bool deleteInside(const std::string& dir, const std::string& name)
             if (part.empty() || part == ".")
                 return false; // names a folder, not a file
             parts.push_back(part);
-            break;
+            return true;
         }
         if (!part.empty() && part != ".")
             parts.push_back(part);
         start = end + 1;
     }
-    int fd = ::open(files::withoutTrailingSlash(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folders parts[0..levels) below dir, opened one by one and never through
+// a link: the result holds dir's descriptor first, then one per level walked.
+// Fewer than levels + 1 descriptors when a level is missing or a link, or
+// none when dir is a link or belongs to another user. The caller closes them.
+std::vector<int> openLevels(const std::string& dir, const std::vector<std::string>& parts, std::size_t levels)
+{
+    std::vector<int> folders;
+    const int fd = ::open(files::withoutTrailingSlash(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return folders;
     struct stat st;
     if (fstat(fd, &st) != 0 || !ownedBySelf(st)) {
         ::close(fd);
-        return false;
+        return folders;
     }
-    // Walk the folders of the name one by one, never through a link,
-    // keeping each open: folders[i] holds parts[i].
-    std::vector<int> folders{fd};
-    bool ok = true;
-    for (std::size_t i = 0; ok && i + 1 < parts.size(); ++i) {
+    folders.push_back(fd);
+    for (std::size_t i = 0; i < levels; ++i) {
         const int next = ::openat(folders.back(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
-            ok = false;
-        else
-            folders.push_back(next);
+            break;
+        folders.push_back(next);
     }
-    ok = ok && ::unlinkat(folders.back(), parts.back().c_str(), 0) == 0;
-    // The folders extraction made for the entry go too once they are empty,
-    // so that dir itself can be removed; a folder still holding files stays.
+    return folders;
+}
+
+} // namespace
+
+bool deleteInside(const std::string& dir, const std::string& name)
+{
+    // The same reading of the name as extraction's, so that whatever was
+    // extracted can be deleted.
+    std::vector<std::string> parts;
+    if (!entryParts(name, parts))
+        return false;
+    std::vector<int> folders = openLevels(dir, parts, parts.size() - 1);
+    if (folders.empty())
+        return false;
+    const bool ok = folders.size() == parts.size() && ::unlinkat(folders.back(), parts.back().c_str(), 0) == 0;
+    // The folders the entry implies go too, deepest first, once they are
+    // empty: also when its file was not there to delete (an entry that never
+    // unpacked may still have left its folders). A folder that still holds a
+    // file (another entry's, or one the reader did not unpack) stays; the
+    // last entry below a folder takes it, and the folders below it go first
+    // in their own entries' turns, so dir itself can be removed at the end.
     for (std::size_t i = folders.size() - 1; i > 0; --i) {
         ::close(folders[i]);
-        if (ok) // fails, harmlessly, while another entry's file is still there
-            ::unlinkat(folders[i - 1], parts[i - 1].c_str(), AT_REMOVEDIR);
+        ::unlinkat(folders[i - 1], parts[i - 1].c_str(), AT_REMOVEDIR);
     }
     ::close(folders[0]);
     return ok;

@@ -114,7 +114,8 @@ bool makeExtractDir(const std::string& dir);
 // name the same folder. Refuses (false) the names extraction refuses (empty,
 // absolute, with a ".." part), a name whose last part is "." , a folder on
 // the way that is a link, and a dir that is a link or belongs to another
-// user; never throws. The folders on the way are removed as they become empty.
+// user; never throws. The folders on the way are removed, deepest first,
+// when they are empty, also when the file itself was not there.
 bool deleteInside(const std::string& dir, const std::string& name);
 // Removes the (empty) folder; returns whether it is gone afterwards.
 bool removeFolder(const std::string& dir);
@@ -128,7 +129,8 @@ bool pathPresent(const std::string& path);
 bool holdsArchiveOf(const std::string& bookPath, const BookLock& cab);
 
 // Clean-up steps: sets cab's CABFile to cabPath and lists it (refilling its
-// CABFileContents), deletes each entry inside dir, and removes dir. Returns
+// CABFileContents), deletes each entry inside dir with the folders it
+// implies, and removes dir. Returns
 // whether dir is gone afterwards.
 bool clearExtractDir(cabfiles::TCABFile& cab, const std::string& cabPath, const std::string& dir);
 

@@ -267,27 +267,32 @@ bool TCABFile::CreateCabinet()
 
     // On an error the context is destroyed before raising, so that its
     // working files do not stay behind in the current directory.
-    auto failWith = [&](const cab::ERF& e) {
+    auto failWith = [&](const cab::ERF& e, const std::string& file) {
         const std::exception_ptr error = progress.error;
         progress = Progress{};
         const cab::ERF copy = e;
         fciDestroy(context);
         if (error)
             std::rethrow_exception(error);
-        RaiseCabinetError(copy.erfOper, copy.erfType);
+        try {
+            RaiseCabinetError(copy.erfOper, copy.erfType);
+        } catch (const ECABFileError& raised) {
+            throw ECABFileError(raised.what(), file);
+        }
     };
 
     progress = Progress{this, 0, contents_->Count(), nullptr};
     for (std::size_t i = 0; i < contents_->Count(); ++i) {
         const std::string& name = contents_->Items(i).Name;
         std::string source = files::absolutePath(name);
-        std::string stored = files::fileNamePart(name);
+        const std::string& storedAs = contents_->Items(i).StoredAs;
+        std::string stored = storedAs.empty() ? files::fileNamePart(name) : storedAs;
         if (!fciAddFile(context, source.data(), stored.data(), 0, detail::fciNextCabinet, detail::fciStatus,
                         detail::fciOpenInfo, cab::tcompTYPE_MSZIP))
-            failWith(erf);
+            failWith(erf, source);
     }
     if (!fciFlushCabinet(context, 0, detail::fciNextCabinet, detail::fciStatus))
-        failWith(erf);
+        failWith(erf, std::string());
     progress = Progress{};
     fciDestroy(context);
     return true;
@@ -632,6 +637,26 @@ long fdiSeek(cab::INT_PTR hf, long dist, int seektype)
     return seekTo(hf, dist, seektype);
 }
 
+// Makes target itself when it is missing (its last level only), then every
+// missing folder level of relative (a safeEntryPath folder part, ending in
+// '/', or empty) below it, level by level, so that an entry "a/b/c.htm"
+// unpacks when neither a/ nor a/b/ was made before. Levels only ever go
+// downwards from target: safeEntryPath has refused "..". A failure shows
+// when the file is created.
+void makeFolders(const std::string& target, const std::string& relative)
+{
+    const std::string top = files::withoutTrailingSlash(target);
+    if (!top.empty() && !files::directoryExists(top))
+        ::mkdir(top.c_str(), 0777);
+    for (std::size_t end = relative.find('/'); end != std::string::npos; end = relative.find('/', end + 1)) {
+        if (end == 0 || relative[end - 1] == '/')
+            continue; // an empty part: "a//b" is a/b
+        const std::string level = target + relative.substr(0, end);
+        if (!files::directoryExists(level))
+            ::mkdir(level.c_str(), 0777);
+    }
+}
+
 // The pass over each file. Mode 0 lists; 1 extracts everything; 2 the entry
 // named ExtractName; 3 the entries whose IsSelected is true (the caller sets
 // Mode, ExtractName and Selected, then runs ProcessCabinet); any other mode
@@ -675,12 +700,7 @@ cab::INT_PTR fdiNotify(cab::FDINOTIFICATIONTYPE fdint, cab::PFDINOTIFICATION pfd
         std::string relative;
         if (!cabfiles::safeEntryPath(pfdin->psz1, relative))
             return -1;
-        const std::string folder = cab.TargetPath.empty()
-                                       ? files::folderPart(files::absolutePath(relative))
-                                       : cab.TargetPath + files::folderPart(relative);
-        const std::string dir = files::withoutTrailingSlash(folder);
-        if (!dir.empty() && !files::directoryExists(dir))
-            ::mkdir(dir.c_str(), 0777);   // one level; a failure shows when the file is created
+        makeFolders(cab.TargetPath, files::folderPart(relative));
         const std::string target = cab.TargetPath + relative;
         const int fd = files::aboveStandardHandles(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         return fd < 0 ? -1 : fd;

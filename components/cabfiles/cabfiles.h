@@ -14,10 +14,17 @@
 
 namespace cabfiles {
 
-// Raised with one message of the library's error table.
+// Raised with one message of the library's error table. When the failure
+// came while a file was being added, File() names that file's source path,
+// for callers that can show more than the fixed message (the command line).
 class ECABFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    ECABFileError(const std::string& message, std::string file) : std::runtime_error(message), file_(std::move(file)) {}
+    const std::string& File() const { return file_; }
+
+private:
+    std::string file_;
 };
 
 // An entry name as a path below the target folder: '\' becomes '/'. False for
@@ -31,6 +38,7 @@ class TCABFile;
 class TCABFileEntry {
 public:
     std::string Name;              // writing: source path; reading: the name stored in the archive
+    std::string StoredAs;          // writing: the name to store, '\\' between folders; empty: Name's file name part
     std::int32_t Size = 0;         // reading: uncompressed size
     std::time_t DateTime = 0;      // reading: the entry's DOS date and time as local time; 0 when they form no valid date
     std::uint16_t DosDate = 0;     // reading: the raw DOS date and time as stored

@@ -1,8 +1,11 @@
 #include "components/project/ProjectFile.h"
 
+#include "components/site/Site.h"
+
 #include "platform/profile/profile.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace project {
 
@@ -10,6 +13,7 @@ namespace {
 
 constexpr const char* kHeader = "Header";
 constexpr const char* kNumber = "Number";
+constexpr const char* kSiteFolder = "SiteFolder";
 constexpr const char* kFiles = "Files";
 constexpr const char* kSizes = "Sizes";
 
@@ -84,16 +88,29 @@ std::vector<Row> readProject(const std::string& path, std::vector<std::string>* 
     return rows;
 }
 
-void writeProject(const std::string& path, const std::vector<Row>& rows)
+void writeProject(const std::string& path, const std::vector<Row>& rows, const std::string& siteFolder)
 {
+    const std::string siteText = siteFolder.empty() ? std::string() : site::relativeTo(siteFolder, path);
+    if (!siteFolder.empty() && !isStorablePath(siteText))
+        throw std::invalid_argument(kSiteFolderNotStorable);
     profile::IniFile ini(path, profile::IniFile::WriteMode::Deferred);
     ini.writeString(kHeader, kNumber, std::to_string(rows.size()));
+    if (!siteFolder.empty())
+        ini.writeString(kHeader, kSiteFolder, siteText);
+    else if (ini.valueExists(kHeader, kSiteFolder))
+        ini.writeString(kHeader, kSiteFolder, std::string());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string key = std::to_string(i);
         ini.writeString(kFiles, key, rows[i].path);
         ini.writeString(kSizes, key, rows[i].size);
     }
     ini.updateFile();
+}
+
+std::string readSiteFolder(const std::string& path)
+{
+    const profile::IniFile ini(path);
+    return site::resolveFrom(ini.readString(kHeader, kSiteFolder, std::string()), path);
 }
 
 } // namespace project

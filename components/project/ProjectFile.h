@@ -1,7 +1,8 @@
 #pragma once
 // The project file: INI text with section "Header" (key "Number", the row
-// count), "Files" (keys 0..n-1, each row's path) and "Sizes" (keys 0..n-1,
-// each row's size text).
+// count, and for a project that keeps a site's folders "SiteFolder", that
+// folder relative to the project file's folder), "Files" (keys 0..n-1, each
+// row's path) and "Sizes" (keys 0..n-1, each row's size text).
 #include <string>
 #include <vector>
 
@@ -33,7 +34,18 @@ inline constexpr int kMaxTrailingEmptyRows = 1024;
 // the file at path, keeping every other key and section, and replaces the file
 // once. Throws profile::EIniFileException "Unable to write to <path>"; the old
 // file then stays whole.
-void writeProject(const std::string& path, const std::vector<Row>& rows);
+//
+// siteFolder (absolute, or empty for none) is written as "SiteFolder",
+// relative to path's folder. An empty one is written (as an empty value) only
+// when the file already holds the key, so that a project that never had a
+// site folder is written as it always was. A site folder whose relative
+// text isStorablePath refuses raises std::invalid_argument with
+// kSiteFolderNotStorable, before anything is written.
+void writeProject(const std::string& path, const std::vector<Row>& rows, const std::string& siteFolder = {});
+
+// The site folder of the project file at path, absolute ("SiteFolder" taken
+// against the file's folder); empty when the key is missing or empty.
+std::string readSiteFolder(const std::string& path);
 
 // Whether a path can stand in a project file and read back as the same
 // path. An INI line cannot hold a line break (LF, or CR, which ends a line
@@ -51,6 +63,9 @@ inline constexpr std::size_t kMaxListedPaths = 10;
 inline constexpr const char* kNotAdded =
     "These files were not added: a project file cannot hold a name with a line break or a NUL character, "
     "with a blank at either end, or longer than 1023 characters.";
+inline constexpr const char* kSiteFolderNotStorable =
+    "A project file cannot keep this site folder: its name holds a line break or a NUL character, a blank at "
+    "either end, or is longer than 1023 characters.";
 inline constexpr const char* kLeftOut =
     "These rows of the project file were left out: a project file cannot hold a name with a line break or a "
     "NUL character, with a blank at either end, or longer than 1023 characters.";

@@ -217,10 +217,15 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::remove(s.path("Garden/Garden.ini"));
                         return s.write("Garden/Garden.hbp", projectText({s.path("Garden/index.html")}));
                     },
-                    [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
+                    // The writer's message, and on the command line the file it concerns.
+                    [](Scratch& s) {
+                        return "Failure opening file to be stored in cabinet: " + s.path("Garden/Garden.ini");
+                    }},
         FailureCase{"ListedFileGone",
                     [](Scratch& s) { return s.write("Garden/Garden.hbp", projectText({s.path("Garden/gone.html")})); },
-                    [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
+                    [](Scratch& s) {
+                        return "Failure opening file to be stored in cabinet: " + s.path("Garden/gone.html");
+                    }},
         // A FIFO would block the build for good, a device is no file to store.
         FailureCase{"ListedFifo",
                     [](Scratch& s) {
@@ -229,12 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return s.write("Garden/Garden.hbp",
                                        projectText({s.path("Garden/index.html"), s.path("Garden/pipe.html")}));
                     },
-                    [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
+                    [](Scratch& s) {
+                        return "Failure opening file to be stored in cabinet: " + s.path("Garden/pipe.html");
+                    }},
         FailureCase{"ListedDevice",
                     [](Scratch& s) {
                         return s.write("Garden/Garden.hbp", projectText({s.path("Garden/index.html"), "/dev/zero"}));
                     },
-                    [](Scratch&) { return std::string("Failure opening file to be stored in cabinet"); }},
+                    [](Scratch&) { return std::string("Failure opening file to be stored in cabinet: /dev/zero"); }},
         FailureCase{"OutputNotCreatable",
                     [](Scratch& s) {
                         fs::remove(s.path("Garden/Garden.exe"));
@@ -374,7 +381,8 @@ TEST_F(PagoraBuildTest, AProjectNamedLikeItsBookIsLeftIntact)
 // An 85-byte project with a huge "Number" and a huge key once took 2.3 GB and
 // ended in bad_alloc: its rows are bounded by the lines it holds, so the build
 // ends at once with the cabinet writer's message about its empty rows (an
-// entry without a name: "Unknown error").
+// entry without a name, "Unknown error", which names the path that empty
+// row stands for: the current folder).
 TEST_F(PagoraBuildTest, AProjectWithAHugeNumberAndKeyEndsAtOnce)
 {
     const std::string project = scratch.write(
@@ -382,7 +390,7 @@ TEST_F(PagoraBuildTest, AProjectWithAHugeNumberAndKeyEndsAtOnce)
         "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=" + scratch.path("Garden/index.html") + "\n20000000=x\n");
     std::string out, err;
     EXPECT_EQ(build(shellQuote(project), &out, &err), 1) << err;
-    EXPECT_EQ(err, "Unknown error\n");
+    EXPECT_EQ(err, "Unknown error: " + scratch.dir() + "\n");
     EXPECT_FALSE(fs::exists(book));
 }
 

@@ -578,17 +578,22 @@ TEST_F(CabFiles, ExtractsWithFolderPartsAndArchiveTimes)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(CabFiles, AMissingFolderLevelStopsThePass)
+// Every missing folder level of an entry is made, so an entry two levels
+// deep whose first level no earlier entry made unpacks, and the pass goes on
+// with the rest of the book (it once stopped there and lost it).
+TEST_F(CabFiles, MakesEveryMissingFolderLevel)
 {
-    const std::string path =
-        cabinetWith({{"index.htm", "1"}, {"deep\\er\\x.htm", "2"}, {"after.htm", "3"}});
+    const std::string path = cabinetWith(
+        {{"index.htm", "1"}, {"deep\\er\\x.htm", "2"}, {"after.htm", "3"}, {"a\\b\\c\\d.htm", "4"}, {"a\\e.htm", "5"}});
     TCABFile cab;
     cab.CABFile = path;
     cab.TargetPath = s.path("out/");
     EXPECT_EQ(cab.ExtractAll(), 0);
     EXPECT_EQ(readFile(s.path("out/index.htm")), "1");
-    EXPECT_NE(testing_support::run("test -e " + s.path("out/deep/er/x.htm")), 0);
-    EXPECT_NE(testing_support::run("test -e " + s.path("out/after.htm")), 0);
+    EXPECT_EQ(readFile(s.path("out/deep/er/x.htm")), "2");
+    EXPECT_EQ(readFile(s.path("out/after.htm")), "3");
+    EXPECT_EQ(readFile(s.path("out/a/b/c/d.htm")), "4");
+    EXPECT_EQ(readFile(s.path("out/a/e.htm")), "5");
 }
 
 class UnsafeName : public CabFiles, public ::testing::WithParamInterface<std::string> {};

@@ -93,21 +93,30 @@ std::string searchFolderFor(const std::string& text)
     return found;
 }
 
-void setUpFolderSearch(TTreeScanner& scanner, std::function<void(const std::string&)> accepted)
+void setUpFolderSearch(TTreeScanner& scanner, const SearchChoices& choices,
+                       std::function<void(const std::string&)> accepted)
 {
     scanner.setFileMask("*.*");
-    scanner.setRecursive(false);
-    scanner.OnFileFound = [accepted = std::move(accepted)](TTreeScanner& sender) {
-        if (isAcceptedFile(sender.FileFound()))
+    scanner.setRecursive(choices.subFolders);
+    // On Linux Index.htm and index.htm are two files; the classic search
+    // keeps only one of them, a search for a whole site keeps both.
+    scanner.setKeepCaseVariants(choices.subFolders || choices.allTypes);
+    scanner.OnFileFound = [allTypes = choices.allTypes, accepted = std::move(accepted)](TTreeScanner& sender) {
+        if (allTypes || isAcceptedFile(sender.FileFound()))
             accepted(sender.FileFound());
     };
 }
 
-std::vector<std::string> acceptedFilesIn(const std::string& folder)
+void setUpFolderSearch(TTreeScanner& scanner, std::function<void(const std::string&)> accepted)
+{
+    setUpFolderSearch(scanner, SearchChoices{}, std::move(accepted));
+}
+
+std::vector<std::string> acceptedFilesIn(const std::string& folder, const SearchChoices& choices)
 {
     std::vector<std::string> out;
     TTreeScanner scanner;
-    setUpFolderSearch(scanner, [&out](const std::string& path) { out.push_back(path); });
+    setUpFolderSearch(scanner, choices, [&out](const std::string& path) { out.push_back(path); });
     scanner.setInitialDirectory(folder);
     scanner.Scan();
     return out;

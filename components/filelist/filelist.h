@@ -42,13 +42,31 @@ bool isAcceptedFile(const std::string& path);
 // current folder and stays relative.
 std::string searchFolderFor(const std::string& text);
 
-// Sets scanner up as Add Directory's search: mask "*.*", not recursive, and
-// accepted(path) called for each file found that isAcceptedFile takes.
+// Add Directory's two choices. Both off (the default) is the classic search:
+// the folder alone, the six extensions of isAcceptedFile.
+struct SearchChoices {
+    // The whole tree below the folder: hidden folders are skipped and a link
+    // loop ends (TTreeScanner's walk).
+    bool subFolders = false;
+    // Every file, whatever its extension (or none).
+    bool allTypes = false;
+};
+
+// Sets scanner up as Add Directory's search with choices: mask "*.*",
+// recursive with subFolders, and accepted(path) called for each file found
+// that the choices take (every file with allTypes, else those isAcceptedFile
+// takes). With either choice on, names that differ only in case are all
+// kept, so no file of a site is lost; with both off such a name is dropped
+// as in the classic search.
+void setUpFolderSearch(TTreeScanner& scanner, const SearchChoices& choices,
+                       std::function<void(const std::string&)> accepted);
+// The classic search: both choices off.
 void setUpFolderSearch(TTreeScanner& scanner, std::function<void(const std::string&)> accepted);
 
-// The accepted files of folder (not its sub-folders), in the scanner's order:
-// what Add Directory's search lists.
-std::vector<std::string> acceptedFilesIn(const std::string& folder);
+// The files of folder that the choices take, in the scanner's order (a
+// folder's files before its sub-folders' files): what Add Directory's search
+// lists. By default the accepted files of folder alone, not its sub-folders.
+std::vector<std::string> acceptedFilesIn(const std::string& folder, const SearchChoices& choices = {});
 
 // What a drop of paths onto the list adds, in order: a file as it is (as Add
 // File adds it), a folder as its accepted files (as Add Directory adds them,

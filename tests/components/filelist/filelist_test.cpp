@@ -1,6 +1,6 @@
 // The core of the file list commands: measuring files (large, special,
-// missing), the accepted extensions, the folder a half-typed text names, and
-// what a drop adds.
+// missing), the accepted extensions, the folder a half-typed text names, Add
+// Directory's choices, and what a drop adds.
 #include "components/filelist/filelist.h"
 #include "platform/files/files.h"
 #include "tests/common/Scratch.h"
@@ -141,6 +141,46 @@ TEST(SearchFolder, LongestLeadingPartThatNamesAFolder)
     ASSERT_EQ(chdir(old), 0);
     EXPECT_EQ(relative, "site/");
     EXPECT_EQ(none, "/");
+}
+
+// Add Directory's two choices on one small tree: off and off is the classic
+// search, sub-folders walk the tree (not the hidden folder, not round the
+// link back up), all types take every file, and either choice keeps both
+// names that differ only in case.
+TEST(AcceptedFilesIn, EachCombinationOfTheChoices)
+{
+    Scratch s;
+    s.write("site/index.htm", "");
+    s.write("site/Index.htm", "");
+    s.write("site/app.js", "");
+    s.write("site/logo.png", "");
+    s.write("site/README", "");
+    s.write("site/sub/page.html", "");
+    s.write("site/sub/pic.png", "");
+    s.write("site/.hidden/secret.htm", "");
+    ASSERT_EQ(symlink("..", s.path("site/sub/up").c_str()), 0);
+    const std::string site = s.path("site/");
+    using Names = std::vector<std::string>;
+    const struct {
+        bool subFolders;
+        bool allTypes;
+        Names found; // relative to site, in the scanner's order
+    } cases[] = {
+        {false, false, {"Index.htm"}},
+        {true, false, {"Index.htm", "index.htm", "sub/page.html"}},
+        {false, true, {"app.js", "Index.htm", "index.htm", "logo.png", "README"}},
+        {true, true, {"app.js", "Index.htm", "index.htm", "logo.png", "README", "sub/page.html", "sub/pic.png"}},
+    };
+    for (const auto& c : cases) {
+        Names expected;
+        for (const std::string& name : c.found)
+            expected.push_back(site + name);
+        const filelist::SearchChoices choices{c.subFolders, c.allTypes};
+        EXPECT_EQ(filelist::acceptedFilesIn(site, choices), expected)
+            << "subFolders " << c.subFolders << ", allTypes " << c.allTypes;
+    }
+    // The defaults are the classic search.
+    EXPECT_EQ(filelist::acceptedFilesIn(site), Names{site + "Index.htm"});
 }
 
 TEST(FilesToAdd, FilesAsTheyAreFoldersAsTheirAcceptedFiles)

@@ -433,3 +433,152 @@ TEST_F(PagoraBuildTest, WrongUseExitsWithTwoAndHelpExplains)
 }
 
 } // namespace
+
+namespace {
+
+// The settings file a site book carries, as cabextract unpacks it.
+std::string settingsIn(Scratch& scratch, const std::string& book, const std::string& name)
+{
+    const std::string cab = scratch.write("settings-check.cab", readFile(book).substr(166400));
+    std::string out;
+    EXPECT_EQ(run("cabextract -q -p -F " + shellQuote(name) + " " + shellQuote(cab), &out), 0) << out;
+    return out;
+}
+
+class PagoraBuildSiteTest : public PagoraBuildTest {
+protected:
+    void SetUp() override
+    {
+        PagoraBuildTest::SetUp();
+        scratch.write("My Site/index.html", "<html>top</html>");
+        scratch.write("My Site/css/site.css", "body{}");
+        scratch.write("My Site/docs/index.html", "<html>docs</html>");
+        scratch.write("My Site/docs/deep/er/page.html", "<html>deep</html>");
+        scratch.write("My Site/.nojekyll", "");
+        scratch.write("My Site/.git/config", "not part of the site");
+    }
+};
+
+// Every file below the folder, under its path, after the settings file that
+// the reader looks for under the book's name; the book is named after the
+// folder, in the current folder; the settings are the Options dialog's
+// defaults with the site's index page as the start page.
+TEST_F(PagoraBuildSiteTest, PacksTheWholeTreeWithTheDialogsDefaults)
+{
+    std::string out, err;
+    ASSERT_EQ(build("--site " + shellQuote("My Site"), &out, &err), 0) << err;
+    const std::string book = scratch.path("My Site.exe");
+    EXPECT_EQ(out, book + ": " + std::to_string(fs::file_size(book)) + " bytes\n");
+    const std::string bytes = readFile(book);
+    EXPECT_EQ(bookFault(scratch, bytes, stub), "");
+    const std::vector<std::string> names = {"My Site.ini", ".nojekyll", "css\\site.css", "docs\\deep\\er\\page.html",
+                                            "docs\\index.html", "index.html"};
+    EXPECT_EQ(bookEntryNames(bytes), names);
+    EXPECT_EQ(settingsIn(scratch, book, "My Site.ini"),
+              "[Options]\r\nCaption=\r\nBookTitle=\r\nBookAuthor=\r\nCopyrightOwner=\r\nOwnerWebSite=\r\n"
+              "MainPage=index.html\r\nFormWidth=480\r\nFormHeight=640\r\n");
+    EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
+}
+
+TEST_F(PagoraBuildSiteTest, TakesTheBookAndItsSettingsFromTheOptions)
+{
+    fs::create_directories(scratch.path("out"));
+    std::string out, err;
+    ASSERT_EQ(build("--site " + shellQuote(scratch.path("My Site/")) +
+                        " -o 'out/The Book.exe' --main docs/deep/er/page.html --caption 'A caption' "
+                        "--title=Title --author 'An Author' --width 800 --height=-1",
+                    &out, &err),
+              0)
+        << err;
+    const std::string book = scratch.path("out/The Book.exe");
+    EXPECT_EQ(bookEntryNames(readFile(book)).front(), "The Book.ini");
+    EXPECT_EQ(settingsIn(scratch, book, "The Book.ini"),
+              "[Options]\r\nCaption=A caption\r\nBookTitle=Title\r\nBookAuthor=An Author\r\nCopyrightOwner=\r\n"
+              "OwnerWebSite=\r\nMainPage=docs/deep/er/page.html\r\nFormWidth=800\r\nFormHeight=-1\r\n");
+}
+
+// A book written inside the site (the current folder is the site) is not
+// packed into the next book of the same site.
+TEST_F(PagoraBuildSiteTest, LeavesTheBookItselfOut)
+{
+    std::string out, err;
+    ASSERT_EQ(build("--site .", &out, &err, scratch.path("My Site")), 0) << err;
+    const std::string book = scratch.path("My Site/My Site.exe");
+    const std::string first = readFile(book);
+    ASSERT_EQ(build("--site . -o 'My Site.exe'", &out, &err, scratch.path("My Site")), 0) << err;
+    EXPECT_EQ(bookEntryNames(readFile(book)), bookEntryNames(first));
+}
+
+// A project's site folder ("SiteFolder" in [Header], relative to the
+// project file) keeps the rows' folders in its book.
+TEST_F(PagoraBuildSiteTest, HonoursAProjectsSiteFolder)
+{
+    std::string text = projectText({scratch.path("My Site/index.html"), scratch.path("My Site/docs/index.html"),
+                                    scratch.path("Garden/index.html")});
+    text.insert(text.find("[Files]"), "SiteFolder=../My Site\r\n");
+    const std::string project = scratch.write("Garden/Garden.hbp", text);
+    std::string out, err;
+    ASSERT_EQ(build(shellQuote(project), &out, &err), 0) << err;
+    // Sorted by path as the workbench lists them; Garden/index.html is
+    // outside the site and keeps its name alone.
+    const std::vector<std::string> names = {"Garden.ini", "index.html", "docs\\index.html", "index.html"};
+    EXPECT_EQ(bookEntryNames(readFile(book)), names);
+}
+
+struct SiteFailure {
+    const char* name;
+    const char* args;
+    int status;
+    std::function<std::string(Scratch&)> message;
+};
+
+void PrintTo(const SiteFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PagoraBuildSiteFailure : public PagoraBuildSiteTest, public ::testing::WithParamInterface<SiteFailure> {};
+
+// Each prints one clear line (or the usage) and writes no book.
+TEST_P(PagoraBuildSiteFailure, SaysWhyAndWritesNothing)
+{
+    const SiteFailure& c = GetParam();
+    fs::remove(scratch.path("My Site/index.html"));
+    scratch.write("My Site/docs/index.htm", "old name");
+    std::string out, err;
+    EXPECT_EQ(build(c.args, &out, &err), c.status);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.substr(0, err.find('\n')), c.message(scratch));
+    for (const auto& entry : fs::directory_iterator(scratch.dir()))
+        EXPECT_NE(entry.path().extension(), ".exe") << entry.path();
+    EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PagoraBuildSiteFailure,
+    ::testing::Values(
+        SiteFailure{"NoStartPage", "--site 'My Site'", 1,
+                    [](Scratch&) {
+                        return std::string("pagora-build: My Site has no index.html or index.htm at its top; "
+                                           "name the start page with --main PAGE");
+                    }},
+        SiteFailure{"StartPageMissing", "--site 'My Site' --main docs/gone.html", 1,
+                    [](Scratch&) {
+                        return std::string("pagora-build: the start page docs/gone.html is not in My Site");
+                    }},
+        SiteFailure{"NoSuchFolder", "--site nowhere --main x.html", 1,
+                    [](Scratch&) { return std::string("pagora-build: nowhere: no such folder"); }},
+        SiteFailure{"WidthNotANumber", "--site 'My Site' --width wide", 2,
+                    [](Scratch&) { return std::string("pagora-build: --width expects a whole number, not wide"); }},
+        SiteFailure{"ValueMissing", "--site 'My Site' --main", 2,
+                    [](Scratch&) { return std::string("pagora-build: option --main needs a value"); }},
+        SiteFailure{"SiteAndProject", "--site 'My Site' Garden/Garden.hbp", 2,
+                    [](Scratch&) { return std::string("pagora-build: expects one project file, or --site DIR"); }},
+        SiteFailure{"SiteOptionWithAProject", "-o x.exe Garden/Garden.hbp", 2,
+                    [](Scratch&) {
+                        return std::string("pagora-build: -o, --main, --caption, --title, --author, --width and "
+                                           "--height go with --site; a project's book and settings are its own");
+                    }}),
+    [](const ::testing::TestParamInfo<SiteFailure>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -836,3 +836,110 @@ TEST_F(BookBuilderTest, AFlatProjectCompilesToTheSameArchiveAsEver)
 }
 
 } // namespace
+
+namespace {
+
+// gcab -l's names, in listing order ("name size date time attributes").
+std::vector<std::string> gcabNames(const std::string& cabinet)
+{
+    std::string out;
+    EXPECT_EQ(run("gcab -l " + shellQuote(cabinet), &out), 0) << out;
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+        const std::size_t end = std::min(out.find('\n', pos), out.size());
+        const std::string line = out.substr(pos, end - pos);
+        // The name may hold blanks: cut the last four fields off.
+        std::size_t cut = line.size();
+        for (int field = 0; field < 4 && cut != std::string::npos; ++field)
+            cut = line.rfind(' ', cut - 1);
+        if (cut != std::string::npos && !line.empty())
+            names.push_back(line.substr(0, cut));
+        pos = end + 1;
+    }
+    return names;
+}
+
+// A site's book: rows below the site folder keep their paths (three levels
+// deep, two index.html, pictures, a script, a name with a blank and
+// non-ASCII letters); a row outside the site and the settings file are
+// stored flat. Three independent readers list every entry under its path
+// and unpack the same bytes.
+TEST_F(BookBuilderTest, ASiteBookKeepsTheFoldersForEveryReader)
+{
+    const std::string siteFolder = scratch.path("Garden/site");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"index.html", "<html><body>top <a href='docs/index.html'>docs</a></body></html>"},
+        {"css/style.css", "body { color: green }"},
+        {"docs/index.html", "<html><body>docs <a href='../index.html'>up</a></body></html>"},
+        {"docs/guide/deep/page.html", "<html>deep</html>"},
+        {"docs/\xC3\x9C" "ber uns.html", "<html>about</html>"},
+        {"img/logo.png", randomBytes(5000, 3)},
+        {"img/shape.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"},
+        {"js/app.js", "document.title = 'x';"},
+    };
+    std::vector<std::string> rows;
+    for (const auto& [name, bytes] : files)
+        rows.push_back(scratch.write("Garden/site/" + name, bytes));
+    rows.push_back(scratch.write("Garden/extra/notes.txt", "outside the site"));
+
+    const book::CompileResult r = book::compile(project, rows, stub, tempCab, {}, siteFolder);
+    ASSERT_EQ(r.status, book::CompileResult::Status::Created);
+    EXPECT_EQ(bookFault(), "");
+
+    std::vector<std::string> slashNames = {"Garden.ini"}, backslashNames = {"Garden.ini"};
+    for (const auto& [name, bytes] : files) {
+        slashNames.push_back(name);
+        std::string stored = name;
+        std::replace(stored.begin(), stored.end(), '/', '\\');
+        backslashNames.push_back(stored);
+    }
+    slashNames.push_back("notes.txt");
+    backslashNames.push_back("notes.txt");
+
+    const std::string bytes = readFile(book);
+    std::vector<std::string> headerNames;
+    for (const cabkit::FileEntry& e : bookCabinet(bytes).files)
+        headerNames.push_back(e.name);
+    EXPECT_EQ(headerNames, backslashNames);
+    const std::string archive = scratch.write("archive.cab", bytes.substr(166400));
+    EXPECT_EQ(cabextractNames(archive), slashNames);
+    EXPECT_EQ(sevenZipNames(archive), slashNames);
+    EXPECT_EQ(gcabNames(archive), backslashNames);
+
+    std::string out;
+    for (const std::string tool : {"cabextract", "gcab", "7z"})
+        fs::create_directories(scratch.path("out/" + tool));
+    ASSERT_EQ(run("cabextract -q -d " + shellQuote(scratch.path("out/cabextract")) + " " + shellQuote(archive), &out), 0)
+        << out;
+    ASSERT_EQ(run("gcab -x -C " + shellQuote(scratch.path("out/gcab")) + " " + shellQuote(archive), &out), 0) << out;
+    ASSERT_EQ(run("7z x -y -tcab -o" + shellQuote(scratch.path("out/7z")) + " " + shellQuote(archive), &out), 0) << out;
+    for (const std::string tool : {"cabextract", "gcab", "7z"}) {
+        SCOPED_TRACE(tool);
+        for (const auto& [name, content] : files)
+            EXPECT_EQ(readFile(scratch.path("out/" + tool + "/" + name)), content) << name;
+        EXPECT_EQ(readFile(scratch.path("out/" + tool + "/notes.txt")), "outside the site");
+    }
+}
+
+// Inside a site folder a backslash in any name of the path (a folder's too)
+// would be read as a separator; outside it only the file name counts, as in
+// a flat book.
+TEST_F(BookBuilderTest, ASiteBookRefusesABackslashInAnyNameBelowTheSite)
+{
+    const std::string siteFolder = scratch.path("Garden/site");
+    const std::string good = scratch.write("Garden/site/a.htm", "a");
+    const std::string evil = scratch.write("Garden/site/we\\ird/b.htm", "b");
+    try {
+        book::compile(project, {good, evil}, stub, tempCab, {}, siteFolder);
+        ADD_FAILURE() << "no exception";
+    } catch (const book::EBookError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string(book::kBackslashInName) + evil);
+    }
+    EXPECT_FALSE(fs::exists(book));
+    const std::string outside = scratch.write("Gar\\den/c.htm", "c");
+    EXPECT_EQ(book::compile(project, {good, outside}, stub, tempCab, {}, siteFolder).status,
+              book::CompileResult::Status::Created);
+}
+
+} // namespace

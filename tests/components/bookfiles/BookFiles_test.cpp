@@ -479,6 +479,38 @@ TEST_F(BookFilesTest, ClearExtractDirDeletesWhatTheCabinetLists)
     EXPECT_EQ(readFile(dir + "notes.txt"), "mine");
 }
 
+// A site's book: folders three levels deep, listed in any order. After the
+// clean-up nothing is left, also of folders whose files never unpacked; a
+// folder holding a file the reader did not unpack stays, with every folder
+// above it, and the rest goes.
+TEST_F(BookFilesTest, ClearExtractDirRemovesTheFoldersTheEntriesImply)
+{
+    const std::string cab = scratch.path("Site.cab");
+    testing_support::writeCabinet(cab, {{"Site.ini", "[Options]\r\n"},
+                                        {"a\\b\\c\\deep.html", "1"},
+                                        {"a\\top.html", "2"},
+                                        {"a\\b\\mid.html", "3"},
+                                        {"x\\y\\never.html", "4"},
+                                        {"index.html", "5"}});
+    const std::string dir = scratch.path("tmp/Site/");
+    for (const char* name : {"Site.ini", "a/b/c/deep.html", "a/top.html", "a/b/mid.html", "index.html"})
+        scratch.write(std::string("tmp/Site/") + name, "x");
+    fs::create_directories(dir + "x/y"); // made for an entry that then failed to unpack
+    cabfiles::TCABFile component;
+    EXPECT_TRUE(clearExtractDir(component, cab, dir));
+    EXPECT_FALSE(pathPresent(dir));
+
+    for (const char* name : {"Site.ini", "a/b/c/deep.html", "a/top.html", "a/b/mid.html", "index.html"})
+        scratch.write(std::string("tmp/Site/") + name, "x");
+    scratch.write("tmp/Site/a/b/c/mine.txt", "mine");
+    EXPECT_FALSE(clearExtractDir(component, cab, dir));
+    EXPECT_EQ(readFile(dir + "a/b/c/mine.txt"), "mine");
+    EXPECT_FALSE(fs::exists(dir + "a/b/c/deep.html"));
+    EXPECT_FALSE(fs::exists(dir + "a/b/mid.html"));
+    EXPECT_FALSE(fs::exists(dir + "a/top.html"));
+    EXPECT_FALSE(fs::exists(dir + "index.html"));
+}
+
 TEST_F(BookFilesTest, ClearExtractDirWithoutCabinetDeletesNothing)
 {
     const std::string dir = scratch.path("tmp/Garden/");

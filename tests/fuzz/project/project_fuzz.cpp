@@ -5,7 +5,10 @@
 //    own text(), which must give the same text and the same answers; the
 //    one-pass reading of a section's keys must give IniFile's answers;
 //  - loaded with readProject, saved with writeProject over a copy of itself
-//    and into an empty file, and loaded again, which must give the same rows.
+//    and into an empty file, and loaded again, which must give the same rows;
+//  - its site folder read, saved with the rows into an empty file beside it,
+//    and read again, which must give the same folder (or be refused, for a
+//    folder name a project file cannot hold).
 // Any broken property prints what differs and aborts, so libFuzzer keeps the
 // input.
 #include "components/project/ProjectFile.h"
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -332,6 +336,24 @@ void checkProject(const std::string& input, const std::string& bytes)
              + "\nsaved file " + shown(readBytes(fresh)));
 }
 
+void checkSiteFolder(const std::string& input, const std::vector<project::Row>& rows)
+{
+    const std::string folder = project::readSiteFolder(input);
+    const std::string fresh = scratchFolder() + "/site.hbp";
+    writeBytes(fresh, std::string());
+    try {
+        project::writeProject(fresh, rows, folder);
+    } catch (const std::invalid_argument&) {
+        return; // a folder name the file cannot hold: refused before writing
+    } catch (const profile::EIniFileException& e) {
+        fail(std::string("writeProject with a site folder threw: ") + e.what());
+    }
+    const std::string reread = project::readSiteFolder(fresh);
+    if (reread != folder)
+        fail("site folder " + shown(folder) + " saved and read again as " + shown(reread) + "\nsaved file " +
+             shown(readBytes(fresh)));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -342,5 +364,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeBytes(input, bytes);
     checkIni(input, bytes);
     checkProject(input, bytes);
+    checkSiteFolder(input, project::readProject(input));
     return 0;
 }

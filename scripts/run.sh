@@ -34,16 +34,22 @@ fi
 # Project files hold full paths, so the example's is written here and now.
 # Its pages stay in the example's site/; a project file written elsewhere
 # gets a copy of the book settings beside it, where the workbench and
-# pagora-build look for them.
+# pagora-build look for them. site/ is the project's site folder, so the book
+# keeps its sub-folders (plants/) and the links between them work: "site"
+# beside the project file, or the full path for a project file elsewhere.
 garden="$root/examples/garden"
 project_dir="${PAGORA_PROJECT_DIR:-$garden}"
 mkdir -p "$project_dir"
 project_dir=$(cd "$project_dir" && pwd)
 project="$project_dir/garden.hbp"
-if [ "$project_dir" != "$garden" ]; then cp "$garden/garden.ini" "$project_dir/garden.ini"; fi
+site_folder=site
+if [ "$project_dir" != "$garden" ]; then
+    cp "$garden/garden.ini" "$project_dir/garden.ini"
+    site_folder="$garden/site"
+fi
 mapfile -t pages < <(cd "$garden/site" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 {
-    printf '[Header]\r\nNumber=%d\r\n[Files]\r\n' "${#pages[@]}"
+    printf '[Header]\r\nNumber=%d\r\nSiteFolder=%s\r\n[Files]\r\n' "${#pages[@]}" "$site_folder"
     for i in "${!pages[@]}"; do printf '%d=%s\r\n' "$i" "$garden/site/${pages[$i]}"; done
     printf '[Sizes]\r\n'
     for i in "${!pages[@]}"; do printf '%d=%s\r\n' "$i" "$(stat -c %s "$garden/site/${pages[$i]}")"; done

@@ -88,17 +88,33 @@ std::vector<Row> readProject(const std::string& path, std::vector<std::string>* 
     return rows;
 }
 
+namespace {
+
+// The "SiteFolder" text of siteFolder in the project file at path; raises
+// kSiteFolderNotStorable for one the file cannot hold.
+std::string siteFolderText(const std::string& path, const std::string& siteFolder)
+{
+    const std::string text = siteFolder.empty() ? std::string() : site::relativeTo(siteFolder, path);
+    if (!siteFolder.empty() && !isStorablePath(text))
+        throw std::invalid_argument(kSiteFolderNotStorable);
+    return text;
+}
+
+// Writes "SiteFolder" into ini: an empty text only over a key already there.
+void putSiteFolder(profile::IniFile& ini, const std::string& text)
+{
+    if (!text.empty() || ini.valueExists(kHeader, kSiteFolder))
+        ini.writeString(kHeader, kSiteFolder, text);
+}
+
+} // namespace
+
 void writeProject(const std::string& path, const std::vector<Row>& rows, const std::string& siteFolder)
 {
-    const std::string siteText = siteFolder.empty() ? std::string() : site::relativeTo(siteFolder, path);
-    if (!siteFolder.empty() && !isStorablePath(siteText))
-        throw std::invalid_argument(kSiteFolderNotStorable);
+    const std::string siteText = siteFolderText(path, siteFolder);
     profile::IniFile ini(path, profile::IniFile::WriteMode::Deferred);
     ini.writeString(kHeader, kNumber, std::to_string(rows.size()));
-    if (!siteFolder.empty())
-        ini.writeString(kHeader, kSiteFolder, siteText);
-    else if (ini.valueExists(kHeader, kSiteFolder))
-        ini.writeString(kHeader, kSiteFolder, std::string());
+    putSiteFolder(ini, siteText);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string key = std::to_string(i);
         ini.writeString(kFiles, key, rows[i].path);
@@ -111,6 +127,14 @@ std::string readSiteFolder(const std::string& path)
 {
     const profile::IniFile ini(path);
     return site::resolveFrom(ini.readString(kHeader, kSiteFolder, std::string()), path);
+}
+
+void writeSiteFolder(const std::string& path, const std::string& siteFolder)
+{
+    const std::string siteText = siteFolderText(path, siteFolder);
+    profile::IniFile ini(path, profile::IniFile::WriteMode::Deferred);
+    putSiteFolder(ini, siteText);
+    ini.updateFile();
 }
 
 } // namespace project

@@ -47,6 +47,15 @@ void writeProject(const std::string& path, const std::vector<Row>& rows, const s
 // against the file's folder); empty when the key is missing or empty.
 std::string readSiteFolder(const std::string& path);
 
+// Sets "SiteFolder" of the project file at path to siteFolder (by the rules
+// of writeProject) and nothing else: the rows and every other key stay as
+// they are, and the file is replaced once. An empty siteFolder in a file
+// without the key writes nothing. Throws std::invalid_argument with
+// kSiteFolderNotStorable before anything is written, and
+// profile::EIniFileException "Unable to write to <path>"; the old file then
+// stays whole.
+void writeSiteFolder(const std::string& path, const std::string& siteFolder);
+
 // Whether a path can stand in a project file and read back as the same
 // path. An INI line cannot hold a line break (LF, or CR, which ends a line
 // for other readers) nor a NUL, which ends the path for the file system while

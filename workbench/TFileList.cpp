@@ -41,11 +41,25 @@ public:
     }
 };
 
+// A row whose caption's tool tip is the caption itself, whatever set it: the
+// list shows a long path cut in the middle, the tip shows it whole, also
+// after an edit in place.
+class RowItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && role == Qt::ToolTipRole)
+            return text(0);
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
 // The shown texts are pathText of the bytes, which pathBytes turns back into
 // the same bytes, so a path that is not UTF-8 is saved exactly as it was read.
 QTreeWidgetItem* makeRowItem(const std::string& path, const std::string& size)
 {
-    auto* item = new QTreeWidgetItem(QStringList{pathText(path), pathText(size)});
+    auto* item = new RowItem(QStringList{pathText(path), pathText(size)});
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
     return item;
 }
@@ -82,6 +96,9 @@ TFileList::TFileList(QWidget* parent) : QTreeWidget(parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
+    // A deep project's paths share a long beginning: cutting them in the
+    // middle keeps each file's own name in sight.
+    setTextElideMode(Qt::ElideMiddle);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setFrameShape(QFrame::NoFrame);

@@ -1,10 +1,12 @@
 #pragma once
 // TFileList: the list view lvFiles that holds the project's rows. Each row is
-// a file's full path (the caption, editable in place) and its size text. The
-// list keeps its rows in the order of book::RowOrder (the user's collation):
-// an added row takes its sorted place, and an edited caption moves its row to
-// its new place once the editor has closed. Local files and folders dragged
-// onto the list are handed on through filesDropped. Texts that are not valid UTF-8
+// a file's full path (the caption, editable in place) and its size text. A
+// caption too long for its column is shown cut in the middle, so the file
+// name stays in sight, and its tool tip is the whole path. The list keeps its
+// rows in the order of book::RowOrder (the user's collation): an added row
+// takes its sorted place, and an edited caption moves its row to its new
+// place once the editor has closed. Local files and folders dragged onto the
+// list are handed on through filesDropped. Texts that are not valid UTF-8
 // keep their bytes, so a path is saved exactly as it was read.
 #include "components/project/ProjectFile.h"
 

@@ -50,12 +50,24 @@ public:
     std::string TempCabPath; // temporary folder + "temp.cab"
     std::string StubPath;    // program folder + "stub.bin"
     std::string OutputFile;  // the book of the last Compile: ProjectFile with ".exe"
+    // The project's site folder (absolute): rows below it keep their path
+    // below it in the book. Empty for a flat book.
+    std::string SiteFolder;
 
     // Replaces the project with the one in the file at path: clears the
-    // editor, the rows and EditorFile, names the project, reads the rows (a
-    // missing or unreadable file gives none) and puts path at the top of the
-    // recent list.
+    // editor, the rows and EditorFile, names the project, reads the rows and
+    // the site folder (a missing or unreadable file gives none) and puts path
+    // at the top of the recent list.
     void LoadProject(const std::string& path);
+
+    // New From Folder's work once the folder is known: the rows of every
+    // file below folder, then the project file asked for (proposed beside
+    // the folder and named after it); on OK the project replaces the one in
+    // the window, its file is written with the rows and the site folder, and
+    // a settings file is written beside it when there is none yet, with the
+    // site's start page as the main page. A folder without files is reported
+    // and nothing changes; so does a cancelled Save dialog.
+    void NewFromFolder(const std::string& folder);
 
     // The rows of lvFiles in list order.
     std::vector<project::Row> projectRows() const;
@@ -90,7 +102,7 @@ public:
     QMenu* Project1 = nullptr;
     QMenu* Help1 = nullptr;
     QMenu* RecentMenu = nullptr;
-    QAction *Project2 = nullptr, *Project4 = nullptr, *Project3 = nullptr, *N2 = nullptr, *Recent1 = nullptr,
+    QAction *Project2 = nullptr, *NewFromFolder1 = nullptr, *Project4 = nullptr, *Project3 = nullptr, *N2 = nullptr, *Recent1 = nullptr,
             *N3 = nullptr, *Print1 = nullptr, *PrintSetup1 = nullptr, *N1 = nullptr, *Exit1 = nullptr;
     QAction *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr, *N4 = nullptr, *Find1 = nullptr,
             *Replace1 = nullptr;
@@ -112,6 +124,7 @@ public:
     // Handlers, in menu order.
     void FormCreate(const std::vector<std::string>& arguments);
     void Project2Click();      // New
+    void NewFromFolder1Click(); // New From Folder
     void Project4Click();      // Open
     void Project3Click();      // Save
     void btnPrintClick();      // Print
@@ -131,7 +144,8 @@ public:
     void About1Click();
     void MRUManager1Click(const QString& RecentName);
     // Files and folders dropped onto lvFiles: added as Add File and Add
-    // Directory add them.
+    // Directory add them. One folder dropped onto an empty workbench (no rows,
+    // untitled) makes a project of it instead, as New From Folder does.
     void lvFilesDragDrop(const QStringList& paths);
     // Editor, preview and list events.
     void lvFilesDblClick();

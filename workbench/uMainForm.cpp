@@ -60,6 +60,8 @@ void TfrmMain::buildMenus()
 
     menu(&File1, "File1", QStringLiteral("&File"));
     command(File1, &Project2, "Project2", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    command(File1, &NewFromFolder1, "NewFromFolder1", QStringLiteral("New From &Folder..."),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     command(File1, &Project4, "Project4", QStringLiteral("&Open"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_N));
     command(File1, &Project3, "Project3", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
     separator(File1, &N2, "N2");

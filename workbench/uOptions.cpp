@@ -1,6 +1,10 @@
 #include "workbench/uOptions.h"
 
+#include "components/site/Site.h"
+#include "components/site/SiteProject.h"
 #include "platform/widgets/PathText.h"
+#include "platform/widgets/Prompts.h"
+#include "platform/widgets/TDirectoryEdit.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -54,9 +58,9 @@ std::int32_t spinValue(const QSpinBox* spin)
 
 } // namespace
 
-TfrmOptions::TfrmOptions(const book::DialogSettings& values, const std::vector<std::string>& mainPages,
-                         QWidget* owner)
-    : QDialog(owner)
+TfrmOptions::TfrmOptions(const book::DialogSettings& values, const std::vector<project::Row>& rows,
+                         const std::string& siteFolder, const std::string& projectFile, QWidget* owner)
+    : QDialog(owner), rows_(rows), projectFile_(projectFile)
 {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));
@@ -76,12 +80,16 @@ TfrmOptions::TfrmOptions(const book::DialogSettings& values, const std::vector<s
     cboMainPage->setEditable(true);
     cboMainPage->setInsertPolicy(QComboBox::NoInsert);
     cboMainPage->setDuplicatesEnabled(true);
-    for (const std::string& page : mainPages)
-        cboMainPage->addItem(pathText(page));
-    // After the list: adding to an empty list would put its first entry in the edit part.
-    cboMainPage->setEditText(pathText(values.MainPage));
     seFormWidth = makeSpin(this, "seFormWidth", values.FormWidth);
     seFormHeight = makeSpin(this, "seFormHeight", values.FormHeight);
+    deSiteFolder = new TDirectoryEdit(this);
+    deSiteFolder->setObjectName(QStringLiteral("deSiteFolder"));
+    deSiteFolder->setText(pathText(siteFolder));
+    deSiteFolder->setMinimumWidth(320);
+    fillMainPages();
+    // After the list: adding to an empty list would put its first entry in the edit part.
+    cboMainPage->setEditText(pathText(values.MainPage));
+    connect(deSiteFolder, &TDirectoryEdit::Change, this, &TfrmOptions::fillMainPages);
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -93,6 +101,7 @@ TfrmOptions::TfrmOptions(const book::DialogSettings& values, const std::vector<s
     form->addRow(QStringLiteral("Main Page"), cboMainPage);
     form->addRow(QStringLiteral("Form Width"), seFormWidth);
     form->addRow(QStringLiteral("Form Height"), seFormHeight);
+    form->addRow(QStringLiteral("Site Folder"), deSiteFolder);
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -129,4 +138,30 @@ book::DialogSettings TfrmOptions::settings() const
     s.FormWidth = spinValue(seFormWidth);
     s.FormHeight = spinValue(seFormHeight);
     return s;
+}
+
+std::string TfrmOptions::siteFolder() const
+{
+    return site::resolveFrom(pathBytes(deSiteFolder->text()), projectFile_);
+}
+
+void TfrmOptions::fillMainPages()
+{
+    const QString mainPage = cboMainPage->currentText();
+    cboMainPage->clear();
+    for (const std::string& page : site::pageNames(rows_, siteFolder()))
+        cboMainPage->addItem(pathText(page));
+    cboMainPage->setEditText(mainPage);
+}
+
+void TfrmOptions::accept()
+{
+    const std::string folder = siteFolder();
+    if (!folder.empty() && !project::isStorablePath(site::relativeTo(folder, projectFile_))) {
+        prompts().message(this, QString::fromUtf8(project::kSiteFolderNotStorable), QStringLiteral("Pagora"),
+                          Prompts::Icon::Warning);
+        deSiteFolder->setFocus();
+        return;
+    }
+    QDialog::accept();
 }

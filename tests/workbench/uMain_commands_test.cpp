@@ -36,6 +36,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"Project2", "&New", "Ctrl+N", "btnNew"},
+    {"NewFromFolder1", "New From &Folder...", "Ctrl+Shift+F", ""},
     {"Project4", "&Open", "Ctrl+Shift+N", "btnOpen"},
     {"Project3", "&Save", "Ctrl+Alt+N", "btnSave"},
     {"Print1", "&Print...", "Ctrl+P", "btnPrint"},
@@ -101,8 +102,8 @@ TEST_F(CommandTable, MenusHoldTheirEntriesInOrder)
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Project", "&Help"}));
     EXPECT_EQ(entryNames(w->File1),
-              (QStringList{"Project2", "Project4", "Project3", "N2", "Recent1", "N3", "Print1", "PrintSetup1", "N1",
-                           "Exit1"}));
+              (QStringList{"Project2", "NewFromFolder1", "Project4", "Project3", "N2", "Recent1", "N3", "Print1",
+                           "PrintSetup1", "N1", "Exit1"}));
     EXPECT_EQ(entryNames(w->Edit1), (QStringList{"Cut1", "Copy1", "Paste1", "N4", "Find1", "Replace1"}));
     EXPECT_EQ(entryNames(w->Project1), (QStringList{"Compile1", "Test1", "N8", "AddFile1", "AddDirectory1",
                                                     "RemoveFile1", "N10", "Options1"}));
@@ -168,8 +169,8 @@ TEST_F(CommandTable, ShortcutsReachEveryCommandFromTheEditor)
     QStringList kinds;
     for (const auto& s : scripted.shown)
         kinds << s.kind;
-    EXPECT_EQ(kinds, (QStringList{"saveFile", "openFiles", "saveFile", "message", "print", "printSetup",
-                                  "openFiles"}));
+    EXPECT_EQ(kinds, (QStringList{"saveFile", "browseFolder", "openFiles", "saveFile", "message", "print",
+                                  "printSetup", "openFiles"}));
 }
 
 TEST_F(CommandTable, InsertInTheEditorRunsAddFile)

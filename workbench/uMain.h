@@ -66,7 +66,10 @@ public:
     // the window, its file is written with the rows and the site folder, and
     // a settings file is written beside it when there is none yet, with the
     // site's start page as the main page. A folder without files is reported
-    // and nothing changes; so does a cancelled Save dialog.
+    // and nothing changes; so does a cancelled Save dialog. Throws the error
+    // of a file below folder that cannot be measured, before anything
+    // changes, and that of a project file that cannot be written, with the
+    // window's project as it was.
     void NewFromFolder(const std::string& folder);
 
     // The rows of lvFiles in list order.

@@ -76,9 +76,15 @@ void TfrmAddDirectory::Button1Click()
         searchAgain_ = false;
         setWindowTitle(kSearching);
         lbFiles->clear();
+        const std::string text = pathBytes(deStart->text());
+        // An empty text searches the root folder; with its sub-folders that
+        // would be the whole file system, on a mere tick of the box before
+        // any folder is named. Nothing is listed until one is.
+        if (text.empty() && cbSubFolders->isChecked())
+            continue;
         filelist::setUpFolderSearch(TreeScanner1, choices(),
                                     [this](const std::string& path) { TreeScanner1FileFound(path); });
-        TreeScanner1.setInitialDirectory(filelist::searchFolderFor(pathBytes(deStart->text())));
+        TreeScanner1.setInitialDirectory(filelist::searchFolderFor(text));
         TreeScanner1.Scan();
     }
     setWindowTitle(kCaption);

@@ -139,6 +139,37 @@ TEST_F(AddDirectoryChoices, AccessKeysDoNotClash)
     EXPECT_EQ(keys, (std::set<QChar>{u's', u'a', u'c', u'u', u't'}));
 }
 
+// An empty folder text searches the root folder alone; with sub-folders it
+// would be the whole file system, so nothing is searched until a folder is
+// named.
+TEST_F(AddDirectoryChoices, SubFoldersWithoutAFolderSearchNothing)
+{
+    TfrmAddDirectory* open = nullptr;
+    int folders = 0;
+    TTreeScanner::setProcessMessagesHook([&] {
+        if (open)
+            ++folders;
+    });
+    addDirectory([&](TfrmAddDirectory* dialog) {
+        open = dialog;
+        dialog->cbAllTypes->setChecked(true); // the root folder alone, as before
+        EXPECT_EQ(folders, 1);
+        EXPECT_EQ(dialog->TreeScanner1.InitialDirectory(), "/");
+        dialog->cbSubFolders->setChecked(true);
+        EXPECT_EQ(folders, 1);
+        EXPECT_EQ(dialog->lbFiles->count(), 0);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Add Directory"));
+        dialog->deStart->setText(q(site + "sub"));
+        EXPECT_EQ(listed(dialog), paths({"sub/page.html"}));
+        dialog->deStart->setText(QString());
+        EXPECT_EQ(dialog->lbFiles->count(), 0);
+        EXPECT_EQ(folders, 2);
+        open = nullptr;
+        dialog->reject();
+    });
+    TTreeScanner::setProcessMessagesHook(nullptr);
+}
+
 // With sub-folders the scanner lets events run at every folder, so
 // "&Add To Project" may come in the middle of a search: the dialog stays
 // until the search has ended and the whole tree is added.

@@ -3,10 +3,10 @@
 // (typed or chosen with the browse button), every toggle of its two choices
 // and "&Search" list the accepted files of the folder the text names in
 // lbFiles. The choices, both off when it opens: cbSubFolders takes the whole
-// tree below the folder, cbAllTypes every file rather than the six web
-// extensions. "&Add To Project" closes with the result OK (after a running
-// search has ended, so the list is whole), "&Cancel" with Cancel. The owner
-// adds files().
+// tree below the folder (nothing while the folder text is empty), cbAllTypes
+// every file rather than the six web extensions. "&Add To Project" closes
+// with the result OK (after a running search has ended, so the list is
+// whole), "&Cancel" with Cancel. The owner adds files().
 #include "components/TreeScan/TreeScan.h"
 #include "components/filelist/filelist.h"
 

@@ -168,7 +168,7 @@ int build(const std::string& projectArg)
                   << "\nNo book was written.\n";
         return kExitFailed;
     }
-    book::RowOrder(book::rowCollationLocale()).sort(rows);
+    book::sortRowPaths(rows);
     for (std::string& row : rows)
         row = files::absolutePath(row);
 
@@ -230,7 +230,7 @@ int buildSite(const SiteRequest& request)
             continue;
         rows.push_back(path);
     }
-    book::RowOrder(book::rowCollationLocale()).sort(rows);
+    book::sortRowPaths(rows);
 
     // The settings file, written as the Options dialog writes it, under the
     // name the reader looks for: the book's base name with ".ini".

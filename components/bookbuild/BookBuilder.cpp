@@ -7,7 +7,9 @@
 #include "platform/files/files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +140,28 @@ void checkStoredName(const std::string& path, const std::string& siteFolder)
 
 } // namespace
 
+std::optional<std::time_t> sourceDateEpoch()
+{
+    const char* value = std::getenv("SOURCE_DATE_EPOCH");
+    if (!value)
+        return std::nullopt;
+    const std::string text = value;
+    // Digits only: strtoll would also take blanks, a sign and "0x".
+    constexpr std::time_t kLargest = std::numeric_limits<std::time_t>::max();
+    std::time_t seconds = 0;
+    bool valid = !text.empty();
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9' || seconds > (kLargest - (ch - '0')) / 10) {
+            valid = false;
+            break;
+        }
+        seconds = seconds * 10 + (ch - '0');
+    }
+    if (!valid)
+        throw EBookError(kBadSourceDateEpoch + ("\"" + text + "\""));
+    return seconds;
+}
+
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
                       const std::string& stubPath, const std::string& tempCabPath,
                       const CompileProgress& progress, const std::string& siteFolder)
@@ -158,6 +182,9 @@ CompileResult compileBook(const BookPlan& plan, const std::string& stubPath, con
     const std::vector<std::string>& rowPaths = plan.rowPaths;
     CompileResult result;
     result.outputFile = plan.outputFile;
+    // Read before anything is deleted or written: a malformed value fails
+    // the build and leaves an earlier book as it was.
+    const std::optional<std::time_t> epoch = sourceDateEpoch();
     // The archive keeps each file's name (or its path below the site
     // folder), and '\\' is its folder separator: such a name would unpack
     // into a sub-folder, or out of reach. The settings file is always stored
@@ -197,6 +224,7 @@ CompileResult compileBook(const BookPlan& plan, const std::string& stubPath, con
     cab.TargetPath = workFolder.path();
     cab.CABFile = cabinetPath;
     cab.WorkFolder = workFolder.path();
+    cab.TimeLimit = epoch;
     if (progress)
         cab.OnFilePlaced = progress;
 

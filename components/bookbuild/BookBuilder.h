@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +34,20 @@ public:
 // the archive would read it as a folder separator.
 inline constexpr const char* kBackslashInName =
     "A book cannot hold a file whose name contains a backslash (\\): ";
+
+// Raised (as EBookError, the value appended in quotes) when SOURCE_DATE_EPOCH
+// is set but is not a count of seconds.
+inline constexpr const char* kBadSourceDateEpoch =
+    "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970 in decimal digits; it is set to ";
+
+// The moment of a reproducible book: the environment variable
+// SOURCE_DATE_EPOCH (seconds since 1970-01-01 00:00 UTC), read afresh on
+// each call; nothing when it is not set. A value that is not a plain
+// non-negative decimal number (empty, a sign, blanks, other characters, too
+// large for a time) raises EBookError kBadSourceDateEpoch: such a build
+// fails, as the reproducible-builds convention asks, rather than quietly
+// making a book that differs from the one it was meant to match.
+std::optional<std::time_t> sourceDateEpoch();
 
 struct CompileResult {
     enum class Status {
@@ -74,8 +90,8 @@ using CompileProgress = std::function<void(std::size_t done, std::size_t total)>
 // book is left byte for byte as it was, and neither the temporary book nor
 // the private folder remains.
 // rowPaths are taken in the order given: the caller sorts them as its list
-// shows them (sortRowPaths). Every file opened here is closed again, also
-// when an exception ends the build.
+// shows them, or with sortRowPaths (components/roworder). Every file opened
+// here is closed again, also when an exception ends the build.
 // Throws cabfiles::ECABFileError from the cabinet writer, files::EFileError
 // "Cannot open file <stubPath>", "Cannot create file <book>" when the book
 // cannot be made in its folder (the folder is missing or not writable, or a
@@ -87,6 +103,12 @@ using CompileProgress = std::function<void(std::size_t done, std::size_t total)>
 // relative to it, '\\' between the names (site::storedName); the settings
 // file and every other row keep their file name alone. An empty siteFolder
 // makes exactly the flat book above.
+//
+// Each entry's date and time is its file's modification time in local time.
+// With SOURCE_DATE_EPOCH set (sourceDateEpoch()) it is that time but never
+// later than the epoch, in UTC, so that the book's bytes depend only on the
+// files' bytes and stored names, the settings and the program; a malformed
+// value raises EBookError before anything is deleted or written.
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
                       const std::string& stubPath, const std::string& tempCabPath,
                       const CompileProgress& progress = {}, const std::string& siteFolder = {});

@@ -9,14 +9,16 @@
 
 namespace cabfiles::detail {
 
-// Local time t as DOS date (high word) and time (low word); two-second steps,
-// dates before 1980 become 1980-01-01 00:00:00 and after 2107 2107-12-31 23:59:58.
-void toDosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time);
+// t as DOS date (high word) and time (low word), in local time, or in UTC
+// when utc; two-second steps, dates before 1980 become 1980-01-01 00:00:00
+// and after 2107 2107-12-31 23:59:58.
+void toDosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time, bool utc = false);
 // The DOS date and time as local time; false when they form no valid date
 // (month 0, day 31 in a 30-day month, hour 24, ...).
 bool fromDosDateTime(std::uint16_t date, std::uint16_t time, std::time_t& t);
 
-// Writing side (pv is the TCABFile that writes; the callbacks do not use it).
+// Writing side (pv is the TCABFile that writes, or null: fciTempFile takes
+// its WorkFolder, fciOpenInfo its TimeLimit).
 int fciFilePlaced(cab::PCCAB pccab, char* pszFile, long cbFile, cab::BOOL fContinuation, void* pv);
 void* fciAlloc(cab::ULONG cb);
 void fciFree(void* memory);

@@ -359,10 +359,10 @@ std::int32_t TCABFile::ProcessCabinet()
 
 namespace detail {
 
-void toDosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time)
+void toDosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time, bool utc)
 {
     std::tm tm{};
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+    if (!(utc ? gmtime_r(&t, &tm) : localtime_r(&t, &tm)) || tm.tm_year < 80) {
         date = (0 << 9) | (1 << 5) | 1;   // 1980-01-01
         time = 0;
         return;
@@ -571,7 +571,7 @@ long fciStatus(cab::UINT typeStatus, cab::ULONG, cab::ULONG, void*)
 }
 
 cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, cab::USHORT* pattribs,
-                         int* err, void*)
+                         int* err, void* pv)
 {
     // Only regular files are stored, and opening one never waits: a FIFO or
     // device listed in a project would block the open, and then every read,
@@ -585,7 +585,14 @@ cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, 
         return -1;
     }
     *err = 0;
-    toDosDateTime(st.st_mtime, *pdate, *ptime);
+    // A reproducible book stores no moment later than the writer's limit,
+    // and in UTC: the same files give the same dates wherever and whenever
+    // they are packed.
+    const auto* owner = static_cast<const TCABFile*>(pv);
+    if (owner && owner->TimeLimit)
+        toDosDateTime(std::min(st.st_mtime, *owner->TimeLimit), *pdate, *ptime, true);
+    else
+        toDosDateTime(st.st_mtime, *pdate, *ptime);
     // Attributes as the system the format comes from keeps them: read-only
     // when the owner may not write, hidden for a name starting with '.', and
     // the archive bit, which a file there normally carries. Never execute or

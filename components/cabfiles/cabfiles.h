@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,6 +81,11 @@ public:
     std::string TargetPath;    // folder for extracted entries, ending in '/'; empty: the current folder
     std::uint8_t Mode = 0;     // 0 list, 1 extract all, 2 extract ExtractName, 3 extract the selected
     std::string WorkFolder;    // writing: folder for the library's working files, ending in '/'; empty: the current folder
+    // Writing: when set (a reproducible book), each entry's date and time is
+    // its file's modification time but never later than this moment, taken
+    // in UTC, so that neither the time zone nor a file touched since changes
+    // the cabinet. Unset: the modification time as local time.
+    std::optional<std::time_t> TimeLimit;
 
     // Writing side. Writes every entry of CABFileContents into the cabinet
     // CABFile. Returns false, writing nothing, when the cabinet library or one

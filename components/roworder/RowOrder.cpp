@@ -1,5 +1,7 @@
 #include "components/roworder/RowOrder.h"
 
+#include "components/bookbuild/BookBuilder.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
@@ -54,6 +56,15 @@ RowOrder::RowOrder(const std::string& locale) : collator_(std::make_unique<Colla
 }
 
 RowOrder::~RowOrder() = default;
+
+void sortRowPaths(std::vector<std::string>& rows)
+{
+    // std::string compares its bytes as unsigned char: UTF-8 in code point order.
+    if (sourceDateEpoch())
+        std::stable_sort(rows.begin(), rows.end());
+    else
+        RowOrder(rowCollationLocale()).sort(rows);
+}
 
 namespace {
 

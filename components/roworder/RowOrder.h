@@ -15,6 +15,15 @@
 
 namespace book {
 
+// Orders the rows of a book built without a list on screen (pagora-build).
+// Normally as the workbench's list shows them: RowOrder of
+// rowCollationLocale(). For a reproducible book (SOURCE_DATE_EPOCH set,
+// book::sourceDateEpoch()) by the bytes of the UTF-8 paths instead, that is
+// in Unicode code point order (upper case before lower): an order that no
+// LANG or LC_ALL, and no version of the collation data, can change. Both
+// are stable. Raises book::EBookError for a malformed SOURCE_DATE_EPOCH.
+void sortRowPaths(std::vector<std::string>& rows);
+
 // The locale whose collation orders the rows in a program without Qt: the
 // value of LC_ALL, else LC_NUMERIC, else LANG (the variables that name Qt's
 // default locale), as ICU's "ll_CC" without codeset or modifier; "en_US" for

@@ -18,9 +18,12 @@
 #include <fstream>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <stdexcept>
@@ -940,6 +943,168 @@ TEST_F(BookBuilderTest, ASiteBookRefusesABackslashInAnyNameBelowTheSite)
     const std::string outside = scratch.write("Gar\\den/c.htm", "c");
     EXPECT_EQ(book::compile(project, {good, outside}, stub, tempCab, {}, siteFolder).status,
               book::CompileResult::Status::Created);
+}
+
+} // namespace
+
+namespace {
+
+// Sets an environment variable (removes it, for nullptr) for the life of the
+// object, and puts the earlier value back after. A change of TZ is passed on
+// to the C library with tzset(), which is what makes it take effect.
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        apply(value);
+    }
+    ~EnvSetting() { apply(old_ ? old_->c_str() : nullptr); }
+    EnvSetting(const EnvSetting&) = delete;
+    EnvSetting& operator=(const EnvSetting&) = delete;
+
+private:
+    void apply(const char* value)
+    {
+        if (value)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+        if (name_ == "TZ")
+            tzset();
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// A moment given by its UTC calendar date and time.
+std::time_t utcMoment(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return timegm(&tm);
+}
+
+struct DosStamp {
+    std::uint16_t date, time;
+};
+
+// The DOS date and time as the format packs them: years from 1980, seconds
+// in two-second steps.
+DosStamp dosStamp(int year, int month, int day, int hour, int minute, int second)
+{
+    return {static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day),
+            static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2))};
+}
+
+void setModified(const std::string& path, std::time_t when)
+{
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// With SOURCE_DATE_EPOCH every entry's date is its file's time, but never
+// later than the epoch, and in UTC (the test runs in Europe/Berlin, one or two
+// hours off; the epoch is the last two seconds of a leap day in UTC, already
+// 1 March there). Another time zone then changes no byte of the book, though
+// it does change the book made without the variable.
+TEST_F(BookBuilderTest, WithSourceDateEpochDatesAreClampedAndInUtc)
+{
+    const std::time_t epoch = utcMoment(2024, 2, 29, 23, 59, 58);
+    const DosStamp atEpoch = dosStamp(2024, 2, 29, 23, 59, 58);
+    struct Case {
+        std::string name;
+        std::time_t modified;
+        DosStamp expected;
+    };
+    const std::vector<Case> cases = {
+        {"older.htm", utcMoment(2020, 9, 13, 12, 26, 41), dosStamp(2020, 9, 13, 12, 26, 40)},
+        {"newer.htm", utcMoment(2031, 5, 6, 7, 8, 10), atEpoch},
+        {"at-epoch.htm", epoch, atEpoch},
+        {"just-before.htm", epoch - 2, dosStamp(2024, 2, 29, 23, 59, 56)},
+        {"before-1980.htm", utcMoment(1975, 6, 1, 12, 0, 0), dosStamp(1980, 1, 1, 0, 0, 0)},
+    };
+    std::vector<std::string> rows;
+    for (const Case& c : cases) {
+        rows.push_back(scratch.write("Garden/" + c.name, "<p>" + c.name + "</p>"));
+        setModified(rows.back(), c.modified);
+    }
+    setModified(settings, utcMoment(2030, 1, 1, 0, 0, 0));   // later than the epoch too
+
+    const EnvSetting sourceDate("SOURCE_DATE_EPOCH", std::to_string(epoch).c_str());
+    ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
+    const std::string inBerlin = readFile(book);
+    const cabkit::Parsed parsed = bookCabinet(inBerlin);
+    ASSERT_EQ(parsed.files.size(), cases.size() + 1);
+    EXPECT_EQ(parsed.files[0].name, "Garden.ini");
+    EXPECT_EQ(parsed.files[0].date, atEpoch.date);
+    EXPECT_EQ(parsed.files[0].time, atEpoch.time);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(parsed.files[i + 1].name, cases[i].name);
+        EXPECT_EQ(parsed.files[i + 1].date, cases[i].expected.date);
+        EXPECT_EQ(parsed.files[i + 1].time, cases[i].expected.time);
+    }
+
+    {
+        const EnvSetting zone("TZ", "Pacific/Auckland");
+        ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
+        EXPECT_TRUE(readFile(book) == inBerlin) << "another time zone changed the book";
+    }
+    // The control: the zone does reach the writer when no epoch is set.
+    const EnvSetting noSourceDate("SOURCE_DATE_EPOCH", nullptr);
+    ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
+    const std::string localInBerlin = readFile(book);
+    {
+        const EnvSetting zone("TZ", "Pacific/Auckland");
+        ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
+        EXPECT_FALSE(readFile(book) == localInBerlin) << "the time zone did not take effect";
+    }
+}
+
+// The value is decimal digits only, within the range of a time; anything else
+// fails the build before anything is deleted or written (an earlier book
+// stays, also when the list is empty and the book would be deleted).
+TEST_F(BookBuilderTest, AMalformedSourceDateEpochFailsTheBuildAndKeepsTheBook)
+{
+    const std::vector<std::string> rows = {scratch.write("Garden/a.htm", "a")};
+    ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
+    const std::string earlier = readFile(book);
+
+    for (const char* value : {"", "abc", "12x", "-1", "+1", " 1", "1 ", "1.5", "0x10", "1e9",
+                              "9223372036854775808", "99999999999999999999999"}) {
+        SCOPED_TRACE(std::string("\"") + value + "\"");
+        const EnvSetting sourceDate("SOURCE_DATE_EPOCH", value);
+        for (const std::vector<std::string>& list : {rows, std::vector<std::string>{}}) {
+            try {
+                compile(list);
+                ADD_FAILURE() << "no exception, " << list.size() << " rows";
+            } catch (const book::EBookError& e) {
+                EXPECT_EQ(std::string(e.what()), std::string(book::kBadSourceDateEpoch) + "\"" + value + "\"");
+            }
+            EXPECT_EQ(comparedWith(book, earlier), "unchanged");
+        }
+    }
+
+    struct Good {
+        const char* value;
+        std::optional<std::time_t> expected;
+    };
+    for (const Good& g : std::vector<Good>{{nullptr, std::nullopt},
+                                           {"0", 0},
+                                           {"007", 7},
+                                           {"1700000000", 1700000000},
+                                           {"9223372036854775807", std::numeric_limits<std::time_t>::max()}}) {
+        SCOPED_TRACE(g.value ? g.value : "(unset)");
+        const EnvSetting sourceDate("SOURCE_DATE_EPOCH", g.value);
+        EXPECT_EQ(book::sourceDateEpoch(), g.expected);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,67 @@ TEST(RowOrderTest, InvalidUtf8StillGivesAStrictOrder)
     EXPECT_FALSE(order.less(bad1, bad1));
     EXPECT_TRUE(order.less("/p/a", "/p/b"));
     EXPECT_NE(order.less(bad1, "/p/b"), order.less("/p/b", bad1));
+}
+
+} // namespace
+
+namespace {
+
+// Sets an environment variable (removes it, for nullptr) for the life of the
+// object, and puts the earlier value back after.
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        apply(value);
+    }
+    ~EnvSetting() { apply(old_ ? old_->c_str() : nullptr); }
+    EnvSetting(const EnvSetting&) = delete;
+    EnvSetting& operator=(const EnvSetting&) = delete;
+
+private:
+    void apply(const char* value)
+    {
+        if (value)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// pagora-build's order: the user's collation (Danish puts "aa" as "\u00e5"
+// after "z" and "\u00e6"; English puts "\u00e6" as "ae"), and with
+// SOURCE_DATE_EPOCH set the bytes of the paths, whatever the locale says.
+TEST(RowOrderTest, SortRowPathsIgnoresTheLocaleForAReproducibleBook)
+{
+    const std::string aa = "/s/aa.html", b = "/s/b.html", zebra = "/s/Zebra.html", aeble = "/s/\xc3\xa6" "ble.html",
+                      sub = "/s/sub/a.html", under = "/s/_x.html";
+    const std::vector<std::string> given = {b, sub, aeble, zebra, under, aa};
+    const std::vector<std::string> bytewise = {zebra, under, aa, b, sub, aeble};
+    struct Case {
+        const char* locale;
+        const char* sourceDate;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"da_DK.UTF-8", nullptr, {under, b, sub, zebra, aeble, aa}},
+        {"en_US.UTF-8", nullptr, {under, aa, aeble, b, sub, zebra}},
+        {"da_DK.UTF-8", "1700000000", bytewise},
+        {"en_US.UTF-8", "1700000000", bytewise},
+        {"C.UTF-8", "0", bytewise},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + (c.sourceDate ? " with SOURCE_DATE_EPOCH" : ""));
+        const EnvSetting lcAll("LC_ALL", c.locale), lang("LANG", c.locale);
+        const EnvSetting sourceDate("SOURCE_DATE_EPOCH", c.sourceDate);
+        std::vector<std::string> rows = given;
+        book::sortRowPaths(rows);
+        EXPECT_EQ(rows, c.expected);
+    }
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything into build/, and runs every test:
 # the whole suite, the core tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), and the fuzz targets of the
-# archive reader and of the INI reader and project loader for about a minute
-# together (build-fuzz/). Ends with one summary line.
+# archive reader, of the INI reader and project loader and of the book check
+# for about a minute together (build-fuzz/). Ends with one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +36,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 record "sanitizers" build-asan/ctest.log
 
-echo "== fuzzing the archive reader and the INI reader and project loader (build-fuzz/)"
+echo "== fuzzing the archive reader, the INI reader and project loader, and the book check (build-fuzz/)"
 if bash scripts/fuzz.sh; then
     summary+=("fuzz: no finding")
 else

@@ -1,0 +1,334 @@
+#include "components/bookcheck/Text.h"
+
+#include "components/bookcheck/HtmlScan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace bookcheck::detail {
+
+namespace {
+
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string lowerTrimmed(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && isSpace(s[b]))
+        ++b;
+    while (e > b && isSpace(s[e - 1]))
+        --e;
+    std::string out;
+    for (std::size_t k = b; k < e; ++k)
+        out += lower(s[k]);
+    return out;
+}
+
+// windows-1252's 0x80..0x9F; the bytes it leaves undefined stand for
+// themselves, as in browsers.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+std::string fromWindows1252(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (const char ch : bytes) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            out += ch;
+        else
+            appendUtf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
+    }
+    return out;
+}
+
+std::string fromUtf16(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    const auto unit = [&](std::size_t k) -> char32_t {
+        const unsigned char a = static_cast<unsigned char>(bytes[k]), b = static_cast<unsigned char>(bytes[k + 1]);
+        return bigEndian ? static_cast<char32_t>(a << 8 | b) : static_cast<char32_t>(b << 8 | a);
+    };
+    std::size_t k = 0;
+    for (; k + 1 < bytes.size(); k += 2) {
+        const char32_t u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 3 < bytes.size()) {
+            const char32_t v = unit(k + 2);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                k += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+    }
+    if (k < bytes.size())
+        appendUtf8(out, 0xFFFD);  // an odd last byte
+    return out;
+}
+
+std::string_view decoded(std::string_view bytes, Encoding encoding, std::string& converted)
+{
+    switch (encoding) {
+    case Encoding::Utf16LE:
+        return converted = fromUtf16(bytes, false);
+    case Encoding::Utf16BE:
+        return converted = fromUtf16(bytes, true);
+    case Encoding::Windows1252:
+        return converted = fromWindows1252(bytes);
+    case Encoding::Utf8:
+        return bytes;
+    case Encoding::Unknown:
+        break;
+    }
+    if (validUtf8(bytes))
+        return bytes;
+    return converted = fromWindows1252(bytes);
+}
+
+// A byte order mark: its encoding, and it is taken off.
+Encoding takeByteOrderMark(std::string_view& bytes)
+{
+    Encoding e = Encoding::Unknown;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        e = Encoding::Utf8;
+    else if (bytes.compare(0, 2, "\xFF\xFE") == 0)
+        e = Encoding::Utf16LE;
+    else if (bytes.compare(0, 2, "\xFE\xFF") == 0)
+        e = Encoding::Utf16BE;
+    if (e != Encoding::Unknown)
+        bytes.remove_prefix(e == Encoding::Utf8 ? 3 : 2);
+    return e;
+}
+
+// The charset a content="text/html; charset=..." names, by the standard's
+// "extracting a character encoding from a meta element".
+std::string charsetOfContent(std::string_view content)
+{
+    std::size_t k = 0;
+    for (;;) {
+        std::size_t found = std::string_view::npos;
+        for (std::size_t j = k; j + 7 <= content.size(); ++j) {
+            bool same = true;
+            for (std::size_t m = 0; m < 7 && same; ++m)
+                same = lower(content[j + m]) == "charset"[m];
+            if (same) {
+                found = j;
+                break;
+            }
+        }
+        if (found == std::string_view::npos)
+            return std::string();
+        k = found + 7;
+        while (k < content.size() && isSpace(content[k]))
+            ++k;
+        if (k < content.size() && content[k] == '=')
+            break;
+    }
+    ++k;
+    while (k < content.size() && isSpace(content[k]))
+        ++k;
+    if (k >= content.size())
+        return std::string();
+    if (content[k] == '"' || content[k] == '\'') {
+        const std::size_t close = content.find(content[k], k + 1);
+        if (close == std::string_view::npos)
+            return std::string();
+        return std::string(content.substr(k + 1, close - k - 1));
+    }
+    std::size_t e = k;
+    while (e < content.size() && !isSpace(content[e]) && content[e] != ';')
+        ++e;
+    return std::string(content.substr(k, e - k));
+}
+
+class MetaFinder : public HtmlHandler {
+public:
+    std::string charset;
+    bool startTag(std::string_view name, const HtmlAttribute* a, std::size_t count) override
+    {
+        if (!is(name, "meta"))
+            return true;
+        const HtmlAttribute* httpEquiv = nullptr;
+        const HtmlAttribute* content = nullptr;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (is(a[k].name, "charset") && !a[k].value.empty()) {
+                charset = std::string(a[k].value);
+                return false;
+            }
+            if (is(a[k].name, "http-equiv"))
+                httpEquiv = &a[k];
+            else if (is(a[k].name, "content"))
+                content = &a[k];
+        }
+        if (httpEquiv && content && lowerTrimmed(httpEquiv->value) == "content-type") {
+            charset = charsetOfContent(content->value);
+            if (!charset.empty())
+                return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+Encoding encodingOf(std::string_view label)
+{
+    const std::string l = lowerTrimmed(label);
+    if (l == "utf-8" || l == "utf8" || l == "unicode-1-1-utf-8" || l == "unicode11utf8" || l == "unicode20utf8" ||
+        l == "x-unicode20utf8")
+        return Encoding::Utf8;
+    for (const char* name : {"windows-1252", "ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819",
+                             "iso-8859-1", "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987",
+                             "l1", "latin1", "us-ascii", "x-cp1252"})
+        if (l == name)
+            return Encoding::Windows1252;
+    if (l == "utf-16" || l == "utf-16le" || l == "csunicode" || l == "iso-10646-ucs-2" || l == "ucs-2" ||
+        l == "unicode" || l == "unicodefeff")
+        return Encoding::Utf16LE;
+    if (l == "utf-16be" || l == "unicodefffe")
+        return Encoding::Utf16BE;
+    return Encoding::Unknown;
+}
+
+std::string declaredCharset(std::string_view head)
+{
+    MetaFinder finder;
+    scanHtml(head.substr(0, 1024), finder);
+    return finder.charset;
+}
+
+std::string_view pageText(std::string_view bytes, std::string& converted)
+{
+    const Encoding bom = takeByteOrderMark(bytes);
+    if (bom != Encoding::Unknown)
+        return decoded(bytes, bom, converted);
+    Encoding declared = Encoding::Unknown;
+    if (std::memchr(bytes.data(), '<', std::min<std::size_t>(bytes.size(), 1024))) {
+        const std::string charset = declaredCharset(bytes);
+        if (!charset.empty())
+            declared = encodingOf(charset);
+    }
+    // A page that says it is UTF-16 is read as UTF-8: its bytes could not
+    // have said so otherwise.
+    if (declared == Encoding::Utf16LE || declared == Encoding::Utf16BE)
+        declared = Encoding::Utf8;
+    return decoded(bytes, declared, converted);
+}
+
+std::string_view sheetText(std::string_view bytes, std::string& converted)
+{
+    const Encoding bom = takeByteOrderMark(bytes);
+    if (bom != Encoding::Unknown)
+        return decoded(bytes, bom, converted);
+    Encoding declared = Encoding::Unknown;
+    if (bytes.compare(0, 10, "@charset \"") == 0) {
+        const std::size_t close = bytes.find('"', 10);
+        if (close != std::string_view::npos && close + 1 < bytes.size() && bytes[close + 1] == ';')
+            declared = encodingOf(bytes.substr(10, close - 10));
+        if (declared == Encoding::Utf16LE || declared == Encoding::Utf16BE)
+            declared = Encoding::Utf8;
+    }
+    return decoded(bytes, declared, converted);
+}
+
+bool validUtf8(std::string_view bytes)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        char32_t cp;
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (p[k] & 0x3F);
+        }
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int LineCounter::lineAt(std::size_t pos)
+{
+    pos = std::min(pos, text_.size());
+    if (pos_ < pos) {
+        if (!std::memchr(text_.data() + pos_, '\r', pos - pos_)) {
+            // No CR: the lines are the LFs, found quickly.
+            const char* p = text_.data() + pos_;
+            const char* const end = text_.data() + pos;
+            while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+                ++line_;
+                ++p;
+            }
+        } else {
+            for (std::size_t k = pos_; k < pos; ++k)
+                if (breakAt(k))
+                    ++line_;
+        }
+        pos_ = pos;
+    }
+    while (pos_ > pos) {
+        --pos_;
+        if (breakAt(pos_))
+            --line_;
+    }
+    return line_;
+}
+
+} // namespace bookcheck::detail

@@ -12,6 +12,7 @@
 // message is printed on standard error); 2 wrong use.
 #include "bookformat/bookformat.h"
 #include "components/bookbuild/BookBuilder.h"
+#include "components/bookcheck/BookCheck.h"
 #include "components/cabfiles/cabfiles.h"
 #include "components/project/ProjectFile.h"
 #include "components/site/Site.h"
@@ -46,8 +47,9 @@ constexpr int kExitUsage = 2;
 
 void printHelp(std::ostream& out)
 {
-    out << "Usage: pagora-build PROJECT.hbp\n"
-           "       pagora-build --site DIR [-o BOOK] [--main PAGE] [--caption TEXT]\n"
+    out << "Usage: pagora-build [--strict] [-q] [--notes] [--no-check] PROJECT.hbp\n"
+           "       pagora-build [--strict] [-q] [--notes] [--no-check]\n"
+           "                    --site DIR [-o BOOK] [--main PAGE] [--caption TEXT]\n"
            "                    [--title TEXT] [--author TEXT] [--width N] [--height N]\n"
            "\n"
            "Compiles a Pagora project into its book, exactly as the workbench's\n"
@@ -69,7 +71,19 @@ void printHelp(std::ostream& out)
            "Prints the book's path and size on success. On failure prints the\n"
            "message the workbench would show, and the file it concerns.\n"
            "\n"
+           "Before the book is written, the book check looks for what will not work\n"
+           "in it: links and resources that lead to no file of the book, links that\n"
+           "match a file only when letter case is ignored, two files stored under one\n"
+           "name, a start page the book does not hold, #fragments that name nothing.\n"
+           "Each is printed on standard error as \"path:line: warning: ...\". Pages\n"
+           "that no link reaches from the start page are counted as notes.\n"
+           "\n"
            "Options:\n"
+           "  --strict         a warning fails the build: no book is written, and an\n"
+           "                   earlier book stays as it was\n"
+           "  -q, --quiet      print errors only: no warnings, notes or summary\n"
+           "  --notes          print the notes too\n"
+           "  --no-check       skip the book check\n"
            "  --site DIR       make the book of the site in DIR\n"
            "  -o BOOK          the book to write (default: DIR's name + .exe in the\n"
            "                   current folder)\n"
@@ -83,8 +97,9 @@ void printHelp(std::ostream& out)
            "  -h, --help       show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n"
-           "Exit status: 0 the book was written, 1 the build failed or the project\n"
-           "lists no files, 2 wrong use.\n";
+           "Exit status: 0 the book was written (whatever the check found), 1 the\n"
+           "build failed, the project lists no files, or --strict and a warning,\n"
+           "2 wrong use.\n";
 }
 
 // "files done of total" on one terminal line, for builds that take a while.
@@ -146,7 +161,50 @@ std::string stubPath()
     return files::programFolder() + "stub.bin";
 }
 
-int build(const std::string& projectArg)
+// What the book check does in this run.
+struct CheckOptions {
+    bool run = true;      // --no-check turns it off
+    bool strict = false;  // a warning fails the build: no book is written
+    bool quiet = false;   // errors only: no warnings, notes or summary
+    bool notes = false;   // notes are printed too, not only counted
+};
+
+// Runs the book check on what the book will hold, before anything is
+// written, and prints the findings on standard error as "path:line:
+// warning: ...". settingsShown stands for the settings file in the findings
+// (a --site book's settings file lies in a temporary folder). Returns false
+// when --strict and a warning was found: the build then stops there, and an
+// earlier book stays as it was.
+bool checkBook(const CheckOptions& options, const std::vector<std::string>& rows, const std::string& siteFolder,
+               const std::string& settingsFile, const std::string& settingsShown)
+{
+    if (!options.run)
+        return true;
+    std::vector<bookcheck::Finding> findings =
+        bookcheck::checkBook(bookcheck::inputFor(rows, siteFolder, settingsFile));
+    const std::size_t warnings = bookcheck::warningCount(findings);
+    const std::size_t notes = findings.size() - warnings;
+    if (!options.quiet) {
+        for (bookcheck::Finding& finding : findings) {
+            if (finding.severity == bookcheck::Severity::Note && !options.notes)
+                continue;
+            if (finding.path == settingsFile)
+                finding.path = settingsShown;
+            std::cerr << bookcheck::formatFinding(finding) << "\n";
+        }
+        if (warnings + notes > 0)
+            std::cerr << "pagora-build: " << warnings << (warnings == 1 ? " warning, " : " warnings, ") << notes
+                      << (notes == 1 ? " note" : " notes")
+                      << (notes > 0 && !options.notes ? " (--notes shows them)" : "") << "\n";
+    }
+    if (options.strict && warnings > 0) {
+        std::cerr << "pagora-build: --strict: no book was written\n";
+        return false;
+    }
+    return true;
+}
+
+int build(const std::string& projectArg, const CheckOptions& checks)
 {
     // Paths in the project that are relative are taken against the current
     // folder, as the workbench does; fix them before leaving that folder.
@@ -172,13 +230,17 @@ int build(const std::string& projectArg)
     for (std::string& row : rows)
         row = files::absolutePath(row);
 
+    const std::string siteFolder = project::readSiteFolder(projectFile);
+    const std::string settingsFile = book::settingsPathFor(projectFile);
+    if (!rows.empty() && !checkBook(checks, rows, siteFolder, settingsFile, settingsFile))
+        return kExitFailed;
+
     // compile() builds the cabinet under this name in a private folder of
     // its own, so builds running at the same time never share it.
     ProgressLine progress(isatty(STDERR_FILENO) != 0);
     const book::CompileResult result =
         book::compile(projectFile, rows, stubPath(), files::tempPath() + "temp.cab",
-                      [&](std::size_t done, std::size_t total) { progress.update(done, total); },
-                      project::readSiteFolder(projectFile));
+                      [&](std::size_t done, std::size_t total) { progress.update(done, total); }, siteFolder);
     progress.clear();
     if (result.status == book::CompileResult::Status::EmptyList) {
         std::cerr << projectArg << ": the project lists no files; no book was written\n";
@@ -196,7 +258,7 @@ struct SiteRequest {
     bool mainGiven = false;
 };
 
-int buildSite(const SiteRequest& request)
+int buildSite(const SiteRequest& request, const CheckOptions& checks)
 {
     if (!files::directoryExists(request.dir)) {
         std::cerr << "pagora-build: " << request.dir << ": no such folder\n";
@@ -237,6 +299,8 @@ int buildSite(const SiteRequest& request)
     const files::PrivateTempFolder settingsFolder("pagora-site-");
     const std::string settingsFile = settingsFolder.path() + files::replaceExtension(files::fileNamePart(bookPath), ".ini");
     book::writeDialogSettings(settingsFile, settings);
+    if (!checkBook(checks, rows, siteFolder, settingsFile, files::replaceExtension(bookPath, ".ini") + " (settings)"))
+        return kExitFailed;
 
     ProgressLine progress(isatty(STDERR_FILENO) != 0);
     const book::CompileResult result =
@@ -273,6 +337,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
 
     std::vector<std::string> operands;
+    CheckOptions checks;
     SiteRequest site;
     bool siteGiven = false;
     bool siteOptionGiven = false;
@@ -289,6 +354,18 @@ int main(int argc, char** argv)
         }
         if (!endOfOptions && arg == "--") {
             endOfOptions = true;
+            continue;
+        }
+        if (!endOfOptions && (arg == "--strict" || arg == "-q" || arg == "--quiet" || arg == "--notes" ||
+                              arg == "--no-check")) {
+            if (arg == "--strict")
+                checks.strict = true;
+            else if (arg == "--notes")
+                checks.notes = true;
+            else if (arg == "--no-check")
+                checks.run = false;
+            else
+                checks.quiet = true;
             continue;
         }
         if (endOfOptions || arg.size() < 2 || arg[0] != '-') {
@@ -352,7 +429,9 @@ int main(int argc, char** argv)
     });
 
     try {
-        return siteGiven ? buildSite(site) : build(operands[0]);
+        if (checks.strict && !checks.run)
+            return usage("--strict needs the check that --no-check turns off");
+        return siteGiven ? buildSite(site, checks) : build(operands[0], checks);
     } catch (const cabfiles::ECABFileError& e) {
         // The workbench shows the writer's fixed message; here the file it
         // concerns is named too.

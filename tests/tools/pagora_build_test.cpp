@@ -107,7 +107,7 @@ protected:
             stub = standInStub();
             scratch.write("prog/stub.bin", stub);
         }
-        scratch.write("Garden/Garden.ini", "[Options]\r\nCaption=Garden\r\n");
+        scratch.write("Garden/Garden.ini", "[Options]\r\nCaption=Garden\r\nMainPage=index.html\r\n");
         scratch.write("Garden/index.html", "<html>home</html>");
         scratch.write("Garden/b/style.css", "body{}");
         scratch.write("Garden/a/logo.png", std::string(3000, '\x89'));
@@ -194,7 +194,8 @@ TEST_P(PagoraBuildFailureTest, PrintsTheMessageAndExitsWithOne)
     std::vector<std::string> beside = namesIn(scratch.path("Garden"));
     std::string out, err;
 
-    EXPECT_EQ(build(shellQuote(project), &out, &err), 1);
+    // -q: the build's error alone, without what the book check finds.
+    EXPECT_EQ(build("-q " + shellQuote(project), &out, &err), 1);
 
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, c.message(scratch) + "\n");
@@ -371,7 +372,7 @@ TEST_F(PagoraBuildTest, AProjectNamedLikeItsBookIsLeftIntact)
     scratch.write("Garden/Guide.ini", "[Options]\r\n");
     std::string out, err;
 
-    EXPECT_EQ(build(shellQuote(project), &out, &err), 1);
+    EXPECT_EQ(build("-q " + shellQuote(project), &out, &err), 1);
 
     EXPECT_EQ(err, "Cannot create file " + project + "\n");
     EXPECT_EQ(readFile(project), text);
@@ -389,7 +390,7 @@ TEST_F(PagoraBuildTest, AProjectWithAHugeNumberAndKeyEndsAtOnce)
         "Garden/Garden.hbp",
         "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=" + scratch.path("Garden/index.html") + "\n20000000=x\n");
     std::string out, err;
-    EXPECT_EQ(build(shellQuote(project), &out, &err), 1) << err;
+    EXPECT_EQ(build("-q " + shellQuote(project), &out, &err), 1) << err;
     EXPECT_EQ(err, "Unknown error: " + scratch.dir() + "\n");
     EXPECT_FALSE(fs::exists(book));
 }
@@ -421,7 +422,8 @@ TEST_F(PagoraBuildTest, WrongUseExitsWithTwoAndHelpExplains)
         {"", 2, "Usage: pagora-build PROJECT.hbp"},
         {"a.hbp b.hbp", 2, "Usage: pagora-build PROJECT.hbp"},
         {"--frobnicate a.hbp", 2, "unknown option --frobnicate"},
-        {"--help", 0, "Usage: pagora-build PROJECT.hbp"},
+        {"--help", 0, "Usage: pagora-build [--strict] [-q] [--notes] [--no-check] PROJECT.hbp"},
+        {"--strict --no-check Garden/Garden.hbp", 2, "--strict needs the check that --no-check turns off"},
         {"-h", 0, "stub.bin is taken from the folder of this program"},
     };
     for (const Case& c : cases) {
@@ -580,5 +582,47 @@ INSTANTIATE_TEST_SUITE_P(
                                            "--height go with --site; a project's book and settings are its own");
                     }}),
     [](const ::testing::TestParamInfo<SiteFailure>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The book check's findings go to standard error as "path:line: warning:",
+// and the book is written all the same; --strict writes no book and keeps
+// the earlier one; -q prints nothing of it; --no-check skips it.
+TEST_F(PagoraBuildTest, TheBookCheckWarnsAndStrictStops)
+{
+    const std::string page = scratch.write("Garden/index.html", "<html>\n<body>\n<a href=\"gone.html\">x</a>\n</body></html>");
+    const std::string project = scratch.write("Garden/Garden.hbp", projectText({page}));
+    const std::string warning = page + ":3: warning: broken link \"gone.html\": the book holds no file \"gone.html\"\n";
+    std::string out, err;
+
+    ASSERT_EQ(build(shellQuote(project), &out, &err), 0) << err;
+    EXPECT_EQ(err, warning + "pagora-build: 1 warning, 0 notes\n");
+    EXPECT_EQ(out, book + ": " + std::to_string(fs::file_size(book)) + " bytes\n");
+
+    scratch.write("Garden/Garden.exe", "an earlier book");
+    EXPECT_EQ(build("--strict " + shellQuote(project), &out, &err), 1);
+    EXPECT_EQ(err, warning + "pagora-build: 1 warning, 0 notes\npagora-build: --strict: no book was written\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(readFile(book), "an earlier book");
+    EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
+
+    EXPECT_EQ(build("-q " + shellQuote(project), &out, &err), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(build("--no-check " + shellQuote(project), &out, &err), 0);
+    EXPECT_EQ(err, "");
+
+    // Without a warning --strict builds; a note does not count.
+    scratch.write("Garden/index.html", "<html><body>home</body></html>");
+    scratch.write("Garden/lone.html", "<html><body>no link leads here</body></html>");
+    const std::string clean = scratch.write(
+        "Garden/Garden.hbp", projectText({scratch.path("Garden/index.html"), scratch.path("Garden/lone.html")}));
+    EXPECT_EQ(build("--strict " + shellQuote(clean), &out, &err), 0) << err;
+    EXPECT_EQ(err, "pagora-build: 0 warnings, 1 note (--notes shows them)\n");
+    EXPECT_EQ(build("--notes " + shellQuote(clean), &out, &err), 0) << err;
+    EXPECT_EQ(err, scratch.path("Garden/lone.html") +
+                       ": note: no link leads here from the start page \"index.html\"\npagora-build: 0 warnings, 1 note\n");
+}
 
 } // namespace

@@ -229,7 +229,9 @@ QIcon fallbackIcon(const QString& name)
                     {"document-save", QStyle::SP_DialogSaveButton},  {"media-playback-start", QStyle::SP_MediaPlay},
                     {"help-about", QStyle::SP_MessageBoxInformation}, {"view-refresh", QStyle::SP_BrowserReload},
                     {"go-previous", QStyle::SP_ArrowBack},           {"go-next", QStyle::SP_ArrowForward},
-                    {"process-stop", QStyle::SP_BrowserStop},        {"go-home", QStyle::SP_DirHomeIcon}};
+                    {"process-stop", QStyle::SP_BrowserStop},        {"go-home", QStyle::SP_DirHomeIcon},
+                    {"dialog-warning", QStyle::SP_MessageBoxWarning}, {"dialog-information", QStyle::SP_MessageBoxInformation},
+                    {"window-close", QStyle::SP_TitleBarCloseButton}};
     for (const auto& entry : standard)
         if (name == QLatin1String(entry.name))
             return QApplication::style()->standardIcon(entry.pixmap);

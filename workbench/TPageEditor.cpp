@@ -168,6 +168,14 @@ void TPageEditor::saveToFile(const std::string& path)
     setModified(false);
 }
 
+void TPageEditor::goToLine(int line)
+{
+    // Scintilla counts lines from 0, takes a line past the end as the last, and
+    // scrolls the caret's line into view.
+    const long target = line > 0 ? long(line) - 1 : 0;
+    SendScintilla(SCI_GOTOLINE, static_cast<unsigned long>(target));
+}
+
 std::string TPageEditor::textBytes() const
 {
     const long length = SendScintilla(SCI_GETTEXTLENGTH);

@@ -34,6 +34,11 @@ public:
     // to <path>" when writing fails; the modified flag then stays as it was.
     void saveToFile(const std::string& path);
 
+    // Puts the caret at the start of the 1-based line, with no selection, and
+    // scrolls the text so that the line is in view. Line 0 (none) is the top;
+    // a line past the end is the last line.
+    void goToLine(int line);
+
     // The document's bytes, all of them or the selection's.
     std::string textBytes() const;
     std::string selectedBytes() const;

@@ -5,6 +5,7 @@
 // uMain.cpp has the window's events, the wiring of its commands
 // (connectActions) and the handlers; uMainForm.cpp assembles the window: the
 // menus, the toolbars and the panes (buildMenus, buildLayout).
+#include "components/bookcheck/BookCheck.h"
 #include "components/project/ProjectFile.h"
 #include "components/tvAPIThing/tvAPIThing.h"
 #include "workbench/TFileList.h"
@@ -34,6 +35,7 @@ class TFormStorage;
 class THTMLcolorDialog;
 class TMRUManager;
 class TPageEditor;
+class TProblemsList;
 class TReplaceDialog;
 class TWebBrowser_V1;
 
@@ -92,6 +94,10 @@ public:
     QWidget* tsPreview = nullptr;
     QStatusBar* StatusBar = nullptr;
     QSplitter* Splitter1 = nullptr;
+    // Below the editor and preview: the book check's findings (hidden until
+    // a check has something to show).
+    QSplitter* Splitter2 = nullptr;
+    TProblemsList* pnlProblems = nullptr;
     TMRUManager* MRUManager1 = nullptr;
     TFormStorage* formstor = nullptr;
     THTMLcolorDialog* HTMLcolorDialog1 = nullptr;
@@ -109,7 +115,7 @@ public:
             *N3 = nullptr, *Print1 = nullptr, *PrintSetup1 = nullptr, *N1 = nullptr, *Exit1 = nullptr;
     QAction *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr, *N4 = nullptr, *Find1 = nullptr,
             *Replace1 = nullptr;
-    QAction *Compile1 = nullptr, *Test1 = nullptr, *N8 = nullptr, *AddFile1 = nullptr, *AddDirectory1 = nullptr,
+    QAction *Compile1 = nullptr, *Test1 = nullptr, *CheckBook1 = nullptr, *N8 = nullptr, *AddFile1 = nullptr, *AddDirectory1 = nullptr,
             *RemoveFile1 = nullptr, *N10 = nullptr, *Options1 = nullptr;
     QAction *Contents1 = nullptr, *Index1 = nullptr, *Tutorial1 = nullptr, *N6 = nullptr, *About1 = nullptr;
 
@@ -140,6 +146,10 @@ public:
     void Replace1Click();
     void Compile1Click();
     void Test1Click();
+    // Check Book: the book check of the project's rows, site folder and
+    // settings file, without writing the book; its findings fill the
+    // problems pane, which shows even when there are none (and says so).
+    void CheckBook1Click();
     void AddFile1Click();
     void btnAddDirClick();
     void RemoveFile1Click();
@@ -156,6 +166,11 @@ public:
     // Throws files::EFileError "Cannot open file <path>"; the editor and
     // EditorFile then keep the previous page.
     void OpenInEditor(const std::string& path);
+    // A finding opened in the problems pane: its file in the editor (see
+    // OpenInEditor), the editor's tab shown, the caret at the start of line
+    // (the top for 0) and in view. The page already in the editor is not
+    // read again while it has unsaved changes: only the caret moves.
+    void pnlProblemsOpen(const QString& path, int line);
     void PageControl2Change(int index);
     void btnSaveEditorClick();
     void ToolButton20Click(); // bold
@@ -200,6 +215,19 @@ private:
     // the book on disk started as a process of its own.
     void compileBook();
     void testBook();
+    // The paths of the rows, in list order.
+    std::vector<std::string> rowPaths() const;
+    // The book check of the project as it is now: its rows, SiteFolder and
+    // settings file.
+    std::vector<bookcheck::Finding> checkProject() const;
+    // Fills the problems pane with findings and shows it; with none, the pane
+    // is emptied and, unless evenWhenNone, hidden.
+    void showFindings(const std::vector<bookcheck::Finding>& findings, bool evenWhenNone);
+    // Shows the problems pane, with a height of its own.
+    void showProblems();
+    // Empties the problems pane and hides it (a new project, a Compile
+    // that wrote no book).
+    void hideFindings();
 
     std::unique_ptr<QsciPrinter> printer_;
     TFindReplace* findReplace_ = nullptr;

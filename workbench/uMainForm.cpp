@@ -1,6 +1,6 @@
 // TfrmMain's window assembly: the menu bar with its commands, the toolbars
-// and the panes (project list, editor, preview), each widget under its
-// objectName. The window's events and its handlers are in uMain.cpp.
+// and the panes (project list, editor, preview, the book check's problems),
+// each widget under its objectName. The window's events and its handlers are in uMain.cpp.
 #include "workbench/uMain.h"
 
 #include "components/browserhost/TWebBrowser_V1.h"
@@ -12,6 +12,7 @@
 #include "workbench/TFindDialog.h"
 #include "workbench/TFindReplace.h"
 #include "workbench/TPageEditor.h"
+#include "workbench/TProblemsList.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -87,6 +88,7 @@ void TfrmMain::buildMenus()
     menu(&Project1, "Project1", QStringLiteral("&Project"));
     command(Project1, &Compile1, "Compile1", QStringLiteral("&Compile"), QKeySequence(Qt::Key_F9));
     command(Project1, &Test1, "Test1", QStringLiteral("&Test"), QKeySequence(Qt::CTRL | Qt::Key_F9));
+    command(Project1, &CheckBook1, "CheckBook1", QStringLiteral("Check &Book"), QKeySequence(Qt::SHIFT | Qt::Key_F9));
     separator(Project1, &N8, "N8");
     command(Project1, &AddFile1, "AddFile1", QStringLiteral("&Add File"), QKeySequence(Qt::Key_Insert));
     command(Project1, &AddDirectory1, "AddDirectory1", QStringLiteral("A&dd Directory"),
@@ -240,14 +242,26 @@ void TfrmMain::buildLayout()
     projectLayout->addWidget(lvFiles, 1);
     pnlProject->resize(185, pnlProject->height());
 
-    // Right: editor and preview.
+    // Right: editor and preview, and below them the book check's problems
+    // (the whole width the pages have, for the message column).
     auto* pnlEditing = new QWidget(Splitter1);
     pnlEditing->setObjectName(QStringLiteral("pnlEditing"));
     auto* editingLayout = new QVBoxLayout(pnlEditing);
     editingLayout->setContentsMargins(0, 0, 0, 0);
-    PageControl2 = new QTabWidget(pnlEditing);
+    Splitter2 = new QSplitter(Qt::Vertical, pnlEditing);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter2->setHandleWidth(3);
+    Splitter2->setChildrenCollapsible(false);
+    editingLayout->addWidget(Splitter2);
+    PageControl2 = new QTabWidget(Splitter2);
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    editingLayout->addWidget(PageControl2);
+    Splitter2->addWidget(PageControl2);
+    pnlProblems = new TProblemsList(Splitter2);
+    pnlProblems->setObjectName(QStringLiteral("pnlProblems"));
+    Splitter2->addWidget(pnlProblems);
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setStretchFactor(1, 0);
+    pnlProblems->hide();
 
     tsEditor = new QWidget(PageControl2);
     tsEditor->setObjectName(QStringLiteral("tsEditor"));

@@ -148,4 +148,47 @@ TEST(ScintillaTarget, SelectsAndReplacesBytes)
     EXPECT_EQ(target.selectionLength(), 0);
 }
 
+// The caret goes to the start of a 1-based line, with nothing selected, and
+// the line comes into view, whatever the file's line ends.
+TEST(PageEditor, GoToLinePutsTheCaretAtTheLinesStartInView)
+{
+    const struct {
+        const char* name;
+        const char* eol;
+        int line;
+        int wantLine; // Scintilla's, from 0
+    } cases[] = {
+        {"no line: the top", "\n", 0, 0}, {"the first", "\n", 1, 0},       {"far down", "\n", 150, 149},
+        {"CR LF", "\r\n", 150, 149},      {"CR", "\r", 150, 149},           {"past the end", "\n", 5000, 200},
+        {"back up", "\n", 3, 2},
+    };
+    TPageEditor editor;
+    editor.resize(400, 200);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    for (const auto& c : cases) {
+        std::string bytes;
+        for (int i = 0; i < 200; ++i)
+            bytes += "<p>" + std::to_string(i) + "</p>" + c.eol;
+        editor.setText(QString::fromStdString(bytes));
+        editor.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE,
+                             std::string(c.eol) == "\n" ? QsciScintillaBase::SC_EOL_LF
+                             : std::string(c.eol) == "\r" ? QsciScintillaBase::SC_EOL_CR
+                                                          : QsciScintillaBase::SC_EOL_CRLF);
+        // Somewhere else first, with a selection.
+        editor.setSelection(100, 1, 100, 3);
+        editor.goToLine(c.line);
+        int line = -1, index = -1;
+        editor.getCursorPosition(&line, &index);
+        EXPECT_EQ(line, c.wantLine) << c.name;
+        EXPECT_EQ(index, 0) << c.name;
+        EXPECT_FALSE(editor.hasSelectedText()) << c.name;
+        const int first = editor.firstVisibleLine();
+        const long onScreen = editor.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+        EXPECT_GT(onScreen, 0) << c.name;
+        EXPECT_TRUE(c.wantLine >= first && c.wantLine < first + onScreen)
+            << c.name << ": lines " << first << " to " << first + onScreen;
+    }
+}
+
 } // namespace

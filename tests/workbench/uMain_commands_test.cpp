@@ -49,6 +49,7 @@ const Command kCommands[] = {
     {"Replace1", "R&eplace...", "Ctrl+H", ""},
     {"Compile1", "&Compile", "F9", "btnCompile"},
     {"Test1", "&Test", "Ctrl+F9", "btnTest"},
+    {"CheckBook1", "Check &Book", "Shift+F9", ""},
     {"AddFile1", "&Add File", "Ins", "btnAddFile"},
     {"AddDirectory1", "A&dd Directory", "Ctrl+Ins", "btnAddDir"},
     {"RemoveFile1", "&Remove File", "Ctrl+Del", "btnRemoveFile"},
@@ -105,8 +106,8 @@ TEST_F(CommandTable, MenusHoldTheirEntriesInOrder)
               (QStringList{"Project2", "NewFromFolder1", "Project4", "Project3", "N2", "Recent1", "N3", "Print1",
                            "PrintSetup1", "N1", "Exit1"}));
     EXPECT_EQ(entryNames(w->Edit1), (QStringList{"Cut1", "Copy1", "Paste1", "N4", "Find1", "Replace1"}));
-    EXPECT_EQ(entryNames(w->Project1), (QStringList{"Compile1", "Test1", "N8", "AddFile1", "AddDirectory1",
-                                                    "RemoveFile1", "N10", "Options1"}));
+    EXPECT_EQ(entryNames(w->Project1), (QStringList{"Compile1", "Test1", "CheckBook1", "N8", "AddFile1",
+                                                    "AddDirectory1", "RemoveFile1", "N10", "Options1"}));
     EXPECT_EQ(entryNames(w->Help1), (QStringList{"Contents1", "Index1", "Tutorial1", "N6", "About1"}));
     EXPECT_EQ(w->Recent1->text(), QStringLiteral("&Recent"));
     EXPECT_FALSE(w->N3->isEnabled());
@@ -122,7 +123,7 @@ TEST_F(CommandTable, LayoutHasItsNamedParts)
 {
     for (const char* name : {"pnlTools", "ToolBar1", "ActiveImage", "pnlProject", "ToolBar4", "lvFiles", "Splitter1",
                              "pnlEditing", "PageControl2", "tsEditor", "ToolBar2", "Editor", "StatusBar",
-                             "tsPreview", "ToolBar3", "Preview", "btnSaveEditor", "ToolButton20", "ToolButton16",
+                             "tsPreview", "ToolBar3", "Preview", "Splitter2", "pnlProblems", "lvProblems", "btnSaveEditor", "ToolButton20", "ToolButton16",
                              "ToolButton17", "ToolButton18", "ToolButton9", "ToolButton10", "ToolButton11",
                              "ToolButton14", "ToolButton21", "ToolButton22", "ToolButton27", "ToolButton23"})
         EXPECT_NE(w->findChild<QWidget*>(name), nullptr) << name;

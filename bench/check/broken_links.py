@@ -19,8 +19,9 @@ no file (an absolute /path, a path above the top, a folder, a missing file) is
 
 Why it is independent of the C++ check: it was written apart from it, from
 the rules alone, on Python's own HTML tokenizer (html.parser) and a regular
-expression for CSS rather than on Gumbo and the check's CSS scanner, and it
-walks the folder with os.walk rather than the book's folder scan.
+expression for CSS rather than on the check's own HTML tokenizer and CSS
+scanner, and it walks the folder with os.walk rather than the book's folder
+scan.
 
     broken_links.py [--settings NAME] SITE_DIR
 
@@ -60,6 +61,10 @@ CSS_COMMENT = re.compile(r"/\*.*?\*/", re.S)
 CSS_URL = re.compile(r"""url\(\s*(?:"([^"]*)"|'([^']*)'|([^"')\s]*))\s*\)""", re.I)
 CSS_IMPORT_STRING = re.compile(r"""@import\s+(?:"([^"]*)"|'([^']*)')""", re.I)
 ASCII_SPACE = " \t\n\f\r"
+# Elements whose content is text to HTML, not tags (beside script and style,
+# which html.parser knows). noscript too: the reader runs scripts, and with
+# scripts on HTML reads a noscript's content as text, loading nothing from it.
+TEXT_ONLY_ELEMENTS = ("title", "textarea", "xmp", "iframe", "noembed", "noframes", "noscript")
 
 
 def ascii_lower(text):
@@ -178,6 +183,9 @@ class PageScanner(html.parser.HTMLParser):
         if tag == "style":
             self.in_style = True
             self.style_text = []
+        if tag in TEXT_ONLY_ELEMENTS:
+            # html.parser reads tags in these; HTML reads text up to the end tag.
+            self.set_cdata_mode(tag)
 
     def handle_startendtag(self, tag, attrs):
         self.take_attributes(tag, attrs)

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -169,40 +170,67 @@ struct CheckOptions {
     bool notes = false;   // notes are printed too, not only counted
 };
 
-// Runs the book check on what the book will hold, before anything is
-// written, and prints the findings on standard error as "path:line:
-// warning: ...". settingsShown stands for the settings file in the findings
-// (a --site book's settings file lies in a temporary folder). Returns false
-// when --strict and a warning was found: the build then stops there, and an
-// earlier book stays as it was.
-bool checkBook(const CheckOptions& options, const std::vector<std::string>& rows, const std::string& siteFolder,
-               const std::string& settingsFile, const std::string& settingsShown)
-{
-    if (!options.run)
-        return true;
-    std::vector<bookcheck::Finding> findings =
-        bookcheck::checkBook(bookcheck::inputFor(rows, siteFolder, settingsFile));
-    const std::size_t warnings = bookcheck::warningCount(findings);
-    const std::size_t notes = findings.size() - warnings;
-    if (!options.quiet) {
+// The book check of one build, on what the book will hold. It runs on a
+// thread of its own while the book is compressed (the two take about as long
+// as one), and its findings are printed on standard error as "path:line:
+// warning: ..." once the book is written. With --strict the book waits for
+// it instead: a warning stops the build before anything is written, and an
+// earlier book stays as it was. settingsShown stands for the settings file in
+// the findings (a --site book's settings file lies in a temporary folder).
+class CheckRun {
+public:
+    CheckRun(const CheckOptions& options, const std::vector<std::string>& rows, const std::string& siteFolder,
+             const std::string& settingsFile, std::string settingsShown)
+        : options_(options), settingsFile_(settingsFile), settingsShown_(std::move(settingsShown))
+    {
+        if (options_.run)
+            findings_ = std::async(std::launch::async, [input = bookcheck::inputFor(rows, siteFolder, settingsFile)] {
+                return bookcheck::checkBook(input);
+            });
+    }
+
+    // Whether the book may be written: with --strict the findings are
+    // printed here, and a warning says no.
+    bool allowsBuild()
+    {
+        if (!options_.strict || !findings_.valid())
+            return true;
+        const std::size_t warnings = print();
+        if (warnings > 0)
+            std::cerr << "pagora-build: --strict: no book was written\n";
+        return warnings == 0;
+    }
+
+    // Prints the findings (once) and returns how many are warnings.
+    std::size_t print()
+    {
+        if (!findings_.valid())
+            return 0;
+        std::vector<bookcheck::Finding> findings = findings_.get();
+        const std::size_t warnings = bookcheck::warningCount(findings);
+        const std::size_t notes = findings.size() - warnings;
+        if (options_.quiet)
+            return warnings;
         for (bookcheck::Finding& finding : findings) {
-            if (finding.severity == bookcheck::Severity::Note && !options.notes)
+            if (finding.severity == bookcheck::Severity::Note && !options_.notes)
                 continue;
-            if (finding.path == settingsFile)
-                finding.path = settingsShown;
+            if (finding.path == settingsFile_)
+                finding.path = settingsShown_;
             std::cerr << bookcheck::formatFinding(finding) << "\n";
         }
         if (warnings + notes > 0)
             std::cerr << "pagora-build: " << warnings << (warnings == 1 ? " warning, " : " warnings, ") << notes
                       << (notes == 1 ? " note" : " notes")
-                      << (notes > 0 && !options.notes ? " (--notes shows them)" : "") << "\n";
+                      << (notes > 0 && !options_.notes ? " (--notes shows them)" : "") << "\n";
+        return warnings;
     }
-    if (options.strict && warnings > 0) {
-        std::cerr << "pagora-build: --strict: no book was written\n";
-        return false;
-    }
-    return true;
-}
+
+private:
+    CheckOptions options_;
+    std::string settingsFile_;
+    std::string settingsShown_;
+    std::future<std::vector<bookcheck::Finding>> findings_;
+};
 
 int build(const std::string& projectArg, const CheckOptions& checks)
 {
@@ -232,7 +260,10 @@ int build(const std::string& projectArg, const CheckOptions& checks)
 
     const std::string siteFolder = project::readSiteFolder(projectFile);
     const std::string settingsFile = book::settingsPathFor(projectFile);
-    if (!rows.empty() && !checkBook(checks, rows, siteFolder, settingsFile, settingsFile))
+    CheckOptions projectChecks = checks;
+    projectChecks.run = checks.run && !rows.empty();
+    CheckRun check(projectChecks, rows, siteFolder, settingsFile, settingsFile);
+    if (!check.allowsBuild())
         return kExitFailed;
 
     // compile() builds the cabinet under this name in a private folder of
@@ -246,6 +277,7 @@ int build(const std::string& projectArg, const CheckOptions& checks)
         std::cerr << projectArg << ": the project lists no files; no book was written\n";
         return kExitFailed;
     }
+    check.print();
     return report(result, projectArg);
 }
 
@@ -299,7 +331,8 @@ int buildSite(const SiteRequest& request, const CheckOptions& checks)
     const files::PrivateTempFolder settingsFolder("pagora-site-");
     const std::string settingsFile = settingsFolder.path() + files::replaceExtension(files::fileNamePart(bookPath), ".ini");
     book::writeDialogSettings(settingsFile, settings);
-    if (!checkBook(checks, rows, siteFolder, settingsFile, files::replaceExtension(bookPath, ".ini") + " (settings)"))
+    CheckRun check(checks, rows, siteFolder, settingsFile, files::replaceExtension(bookPath, ".ini") + " (settings)");
+    if (!check.allowsBuild())
         return kExitFailed;
 
     ProgressLine progress(isatty(STDERR_FILENO) != 0);
@@ -307,6 +340,7 @@ int buildSite(const SiteRequest& request, const CheckOptions& checks)
         book::compileBook({bookPath, settingsFile, rows, siteFolder}, stubPath(), files::tempPath() + "temp.cab",
                           [&](std::size_t done, std::size_t total) { progress.update(done, total); });
     progress.clear();
+    check.print();
     return report(result, request.dir);
 }
 

@@ -1,6 +1,7 @@
 #include "components/bookcheck/CssScan.h"
 
 #include "components/bookcheck/Text.h"
+#include "platform/files/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,7 +59,7 @@ private:
 std::size_t Scanner::escape(std::size_t i, std::string& out) const
 {
     if (i >= n_) {
-        appendUtf8(out, 0xFFFD);
+        utf8::append(out, 0xFFFD);
         return i;
     }
     if (isHex(s_[i])) {
@@ -70,7 +71,7 @@ std::size_t Scanner::escape(std::size_t i, std::string& out) const
             i += (s_[i] == '\r' && i + 1 < n_ && s_[i + 1] == '\n') ? 2 : 1;
         if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             cp = 0xFFFD;
-        appendUtf8(out, cp);
+        utf8::append(out, cp);
         return i;
     }
     out += s_[i];

@@ -1,6 +1,7 @@
 #include "components/bookcheck/HtmlScan.h"
 
 #include "components/bookcheck/Text.h"
+#include "platform/files/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -469,7 +470,7 @@ std::size_t Scanner::reference(std::size_t i, std::size_t end, std::string& out)
             cp = 0xFFFD;
         else if (cp >= 0x80 && cp <= 0x9F && kC1[cp - 0x80] != 0)
             cp = kC1[cp - 0x80];
-        appendUtf8(out, cp);
+        utf8::append(out, cp);
         return j;
     }
     std::string_view replacement;

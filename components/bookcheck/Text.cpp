@@ -1,6 +1,7 @@
 #include "components/bookcheck/Text.h"
 
 #include "components/bookcheck/HtmlScan.h"
+#include "platform/files/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,7 +43,7 @@ std::string fromWindows1252(std::string_view bytes)
         if (b < 0x80)
             out += ch;
         else
-            appendUtf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
+            utf8::append(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
     }
     return out;
 }
@@ -61,15 +62,15 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian)
         if (u >= 0xD800 && u <= 0xDBFF && k + 3 < bytes.size()) {
             const char32_t v = unit(k + 2);
             if (v >= 0xDC00 && v <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
                 k += 2;
                 continue;
             }
         }
-        appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+        utf8::append(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
     }
     if (k < bytes.size())
-        appendUtf8(out, 0xFFFD);  // an odd last byte
+        utf8::append(out, 0xFFFD);  // an odd last byte
     return out;
 }
 
@@ -240,68 +241,28 @@ std::string_view sheetText(std::string_view bytes, std::string& converted)
 
 bool validUtf8(std::string_view bytes)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* const end = p + bytes.size();
-    while (p < end) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
         // Eight ASCII bytes at a time.
-        if (end - p >= 8) {
+        if (bytes.size() - i >= 8) {
             std::uint64_t word;
-            std::memcpy(&word, p, 8);
+            std::memcpy(&word, bytes.data() + i, 8);
             if ((word & 0x8080808080808080ULL) == 0) {
-                p += 8;
+                i += 8;
                 continue;
             }
         }
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            ++p;
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
             continue;
         }
-        int more;
-        char32_t cp;
-        if (b >= 0xC2 && b <= 0xDF) {
-            more = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            more = 2;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            more = 3;
-            cp = b & 0x07;
-        } else {
+        char32_t code;
+        const std::size_t length = utf8::sequenceAt(bytes, i, &code);
+        if (length == 0)
             return false;
-        }
-        if (end - p <= more)
-            return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (p[k] & 0x3F);
-        }
-        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        p += more + 1;
+        i += length;
     }
     return true;
-}
-
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 int LineCounter::lineAt(std::size_t pos)

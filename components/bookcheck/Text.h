@@ -31,7 +31,6 @@ Encoding encodingOf(std::string_view label);
 std::string declaredCharset(std::string_view head);
 
 bool validUtf8(std::string_view bytes);
-void appendUtf8(std::string& out, char32_t codePoint);
 
 // The 1-based line of byte positions in a text: a line ends at LF, at CR LF
 // and at a CR alone. Answers are quickest for positions asked in order.

@@ -317,9 +317,10 @@ int buildSite(const SiteRequest& request, const CheckOptions& checks)
     std::vector<std::string> rows;
     const std::string bookFolder = files::folderPart(bookPath);
     const std::string hiddenBook = "." + files::fileNamePart(bookPath) + ".";
+    const std::string bookNormal = site::normalPath(bookPath);
     for (const std::string& path : site::filesUnder(siteFolder)) {
         const std::string name = files::fileNamePart(path);
-        if (site::normalPath(path) == site::normalPath(bookPath) ||
+        if (site::normalPath(path) == bookNormal ||
             (files::folderPart(path) == bookFolder && name.rfind(hiddenBook, 0) == 0))
             continue;
         rows.push_back(path);

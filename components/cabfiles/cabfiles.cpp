@@ -210,11 +210,21 @@ TCABFile::TCABFile() : contents_(std::make_unique<TCABFileContents>(this)) {}
 
 TCABFile::~TCABFile() = default;
 
+namespace {
+
+// The library error table's message for erfOper.
+const char* cabinetErrorText(int erfOper)
+{
+    constexpr int known = static_cast<int>(sizeof kErrorTexts / sizeof kErrorTexts[0]);
+    return erfOper >= 0 && erfOper < known ? kErrorTexts[erfOper] : kUnknownError;
+}
+
+} // namespace
+
 void TCABFile::RaiseCabinetError(int erfOper, int erfType)
 {
     (void)erfType;
-    constexpr int known = static_cast<int>(sizeof kErrorTexts / sizeof kErrorTexts[0]);
-    throw ECABFileError(erfOper >= 0 && erfOper < known ? kErrorTexts[erfOper] : kUnknownError);
+    throw ECABFileError(cabinetErrorText(erfOper));
 }
 
 void TCABFile::ShowSystemError(int code)
@@ -274,11 +284,7 @@ bool TCABFile::CreateCabinet()
         fciDestroy(context);
         if (error)
             std::rethrow_exception(error);
-        try {
-            RaiseCabinetError(copy.erfOper, copy.erfType);
-        } catch (const ECABFileError& raised) {
-            throw ECABFileError(raised.what(), file);
-        }
+        throw ECABFileError(cabinetErrorText(copy.erfOper), file);
     };
 
     progress = Progress{this, 0, contents_->Count(), nullptr};

@@ -1,0 +1,45 @@
+#pragma once
+// The reader's packed parts: shared objects the reader program carries
+// zlib-compressed inside itself and loads at start, so that the program
+// file holds a small loader and the rest at under half its size (the start
+// part: unpacking the book; the window part: Qt and the window). Nothing of
+// them is written where a user could see or replace it: each is inflated
+// into an anonymous memory file and loaded from there. Where the system
+// refuses to run code from memory files (vm.memfd_noexec, a security
+// policy, memfd_create missing), it is written to a file in a folder of its
+// own (mode 0700) in the temporary folder and loaded from there, and file
+// and folder are removed as soon as it is loaded.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// The names the memory files (and the fallback files) carry; they show in
+// /proc/PID/maps as "/memfd:pagora-book-window (deleted)".
+inline constexpr const char* kStartPartName = "pagora-book-start";
+inline constexpr const char* kWindowPartName = "pagora-book-window";
+
+// Inflates a zlib stream. Throws std::runtime_error when the data are not a
+// complete zlib stream.
+std::vector<unsigned char> inflateImage(const unsigned char* data, std::size_t size);
+
+struct LoadedPart {
+    void* handle = nullptr; // from dlopen; null when loading failed
+    std::string error;      // why it failed: the loader's text or a system error
+    bool fromMemory = false; // loaded from the memory file, not the fallback
+};
+
+// Loads image (a shared object) named name with RTLD_NOW, and RTLD_GLOBAL
+// when global (the names it exports are then there for parts loaded after
+// it) or else RTLD_LOCAL, from a memory
+// file, or from a private file below tempDir (which ends in '/') when a
+// memory file cannot be made or its code cannot be mapped. A library the
+// object needs and the loader cannot find fails the load at once, without
+// the fallback: error then starts with that library's name, as dlerror
+// puts it. A part loaded from memory keeps its memory file open for the
+// rest of the program.
+LoadedPart loadPart(const std::vector<unsigned char>& image, const char* name, const std::string& tempDir,
+                    bool global = false);
+
+} // namespace launcher

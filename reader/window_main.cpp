@@ -1,47 +1,27 @@
-// stub: the reader at the front of every book. It unpacks the book into the
-// temporary folder, shows its pages, and removes what it unpacked when its
-// window closes, when it is ended by SIGTERM, SIGINT or SIGHUP, or when its
-// display goes away.
+// The reader's window part: the application and the book's window, loaded
+// by the launcher (launcher.cpp) once it has started unpacking the book. The
+// window shows the book's pages and removes what was unpacked when it
+// closes, when the program is ended by SIGTERM, SIGINT or SIGHUP, or when
+// its display goes away.
+#include "reader/BookWindow.h"
 #include "reader/uMain.h"
 
 #include "components/bookfiles/ReaderStart.h"
-#include "platform/cabinet/cabinet.h"
-#include "platform/files/files.h"
+#include "components/booklauncher/GiveUp.h"
+#include "components/booklauncher/StartFailure.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
-#include <clocale>
-#include <csignal>
 #include <cstdlib>
-#include <sys/socket.h>
+#include <cstring>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
 TfrmMain* runningWindow = nullptr;
-volatile std::sig_atomic_t signalled = 0;
-
-void onSignal(int)
-{
-    signalled = 1;
-    const char byte = 1;
-    // Nothing more can be done in a signal handler; the loop picks it up.
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-void catchEndingSignals()
-{
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
-        return;
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &sa, nullptr);
-}
 
 // Qt ends the program with exit() when the X connection breaks (the session
 // ended under it): the clean-up then runs from here.
@@ -53,52 +33,69 @@ void cleanUpAtExit()
 
 // The start-up on files until a window has taken it over. Qt ends the
 // program on a fatal message, for one when there is no display to show the
-// window on: what the start-up made is removed first. Only a message of the
-// main thread does it: that thread alone hands the start-up to the window.
+// window on: the start-up's files are removed and the user is told why,
+// instead. Only a message of the main thread does it: that thread alone
+// hands the start-up to the window.
 bookfiles::ReaderStart* startingUp = nullptr;
 // A variable of each thread, whose address tells the main thread's own.
 thread_local char threadMark;
 const char* mainThreadMark = nullptr;
 QtMessageHandler qtMessages = nullptr;
+bool displayRefused = false;
 
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (type == QtFatalMsg && startingUp && &threadMark == mainThreadMark)
-        std::exchange(startingUp, nullptr)->abandon();
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("could not connect to display")))
+        displayRefused = true;
+    if (type == QtFatalMsg && startingUp && &threadMark == mainThreadMark) {
+        const std::string reason = displayRefused ? launcher::noDisplayText(std::getenv("DISPLAY"))
+                                                  : launcher::cannotStartText(text.toStdString());
+        launcher::giveUp(*std::exchange(startingUp, nullptr), reason);
+    }
     qtMessages(type, context, text);
+}
+
+// The engine reports its set-up (about twenty lines of qt.webenginecontext)
+// on every start; a reader has no use for them. QT_LOGGING_RULES, when the
+// user sets it, still decides.
+void quietEngine()
+{
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
+extern "C" __attribute__((visibility("default"))) int pagora_book_window(int argc, char** argv,
+                                                                        const BookWindowStart* handover)
 {
-    catchEndingSignals();
-    // The system's texts in the user's language from the start (the toolkit
-    // would set this only once it runs).
-    std::setlocale(LC_ALL, "");
-    // The book is copied and unpacked on a thread of its own while the
-    // toolkit, the window and its web engine start; the window waits for it.
-    // Those keep about two processors busy, so the unpacking decodes on two
-    // threads fewer than there are processors, and on its own thread alone
-    // with two or three: on two, more decoding threads held the window back
-    // without ending the unpacking sooner.
-    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    cab::setDecompressionThreads(processors > 3 ? static_cast<unsigned>(processors - 2) : 1u);
-    bookfiles::ReaderStart start(std::string(), files::tempPath());
+    bookfiles::ReaderStart& start = *handover->start;
     startingUp = &start;
     mainThreadMark = &threadMark;
     qtMessages = qInstallMessageHandler(onQtMessage);
-    start.start();
-    QApplication app(argc, argv);
+    quietEngine();
+    // The window's class (WM_CLASS on X, the application id on Wayland) is
+    // the program's, not the book file's name: a desktop groups every book
+    // under one entry. "-name" sets X's instance name; Qt takes it out of
+    // the arguments again.
+    QCoreApplication::setApplicationName(QStringLiteral("pagora-book"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pagora-book"));
+    std::vector<char*> args(argv, argv + argc);
+    char nameOption[] = "-name";
+    char className[] = "pagora-book";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), {nameOption, className});
+    args.push_back(nullptr);
+    int argCount = static_cast<int>(args.size()) - 1;
+    QApplication app(argCount, args.data());
 
     // A signal closes whatever box is open and runs the clean-up, asking
     // nothing. It may arrive while the window is still being created (a box
-    // of the start-up is open); main then finishes the job below.
+    // of the start-up is open); the code below the window finishes the job.
     TfrmMain* window = nullptr;
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QSocketNotifier notifier(handover->signalFd, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         char buf[16];
-        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        while (::read(handover->signalFd, buf, sizeof buf) > 0) {
         }
         while (QWidget* box = QApplication::activeModalWidget())
             box->close();
@@ -110,7 +107,7 @@ int main(int argc, char* argv[])
     TfrmMain frmMain(nullptr, std::string(), &start);
     startingUp = nullptr;
     window = &frmMain;
-    if (signalled) {
+    if (*handover->signalled) {
         frmMain.FormCloseQuietly();
         return 0;
     }

@@ -21,7 +21,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxcb1-dev
   qt6-webengine-dev qt6-webengine-dev-tools
   libqscintilla2-qt6-dev
-  zlib1g-dev libicu-dev
+  zlib1g-dev liblzma-dev libicu-dev
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils libx11-dev twm xfonts-base xfonts-75dpi
   cabextract gcab p7zip-full poppler-utils

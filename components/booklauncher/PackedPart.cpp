@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -11,45 +12,57 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <lzma.h>
 
 namespace launcher {
 
-std::vector<unsigned char> inflateImage(const unsigned char* data, std::size_t size)
+std::vector<unsigned char> unpackImage(const unsigned char* data, std::size_t size)
 {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
+    lzma_stream xz = LZMA_STREAM_INIT;
+    if (lzma_stream_decoder(&xz, UINT64_MAX, 0) != LZMA_OK)
         throw std::runtime_error("a part of the program cannot be unpacked: out of memory");
-    std::vector<unsigned char> out;
-    // Most of the image compresses about 2.5 to 1: start from four times the
-    // input, and grow by half when that is not enough.
-    out.resize(size * 4 + 4096);
-    zs.next_in = const_cast<unsigned char*>(data);
-    std::size_t consumed = 0;
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (zs.total_out == out.size())
+    // Code packs about 2.5 to 1: start from three times the input, and grow
+    // by half whenever that is not enough.
+    std::vector<unsigned char> out(size * 3 + 4096);
+    xz.next_in = data;
+    xz.avail_in = size;
+    lzma_ret rc = LZMA_OK;
+    while (rc == LZMA_OK) {
+        if (xz.total_out == out.size())
             out.resize(out.size() + out.size() / 2);
-        const std::size_t inChunk = std::min<std::size_t>(size - consumed, 1u << 30);
-        const std::size_t outRoom = std::min<std::size_t>(out.size() - zs.total_out, 1u << 30);
-        zs.next_in = const_cast<unsigned char*>(data + consumed);
-        zs.avail_in = static_cast<uInt>(inChunk);
-        zs.next_out = out.data() + zs.total_out;
-        zs.avail_out = static_cast<uInt>(outRoom);
-        const uLong before = zs.total_in;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        consumed += zs.total_in - before;
-        // No progress with input left and room to write: the stream is cut.
-        if (rc == Z_BUF_ERROR && zs.avail_out > 0)
-            break;
-        if (rc == Z_BUF_ERROR)
-            rc = Z_OK;
+        xz.next_out = out.data() + xz.total_out;
+        xz.avail_out = out.size() - xz.total_out;
+        rc = lzma_code(&xz, LZMA_FINISH);
     }
-    const std::size_t produced = zs.total_out;
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END)
+    const std::size_t produced = xz.total_out;
+    const bool trailing = xz.avail_in != 0;
+    lzma_end(&xz);
+    if (rc == LZMA_MEM_ERROR)
+        throw std::runtime_error("a part of the program cannot be unpacked: out of memory");
+    if (rc != LZMA_STREAM_END || trailing)
         throw std::runtime_error("a part of the program cannot be unpacked: its data are damaged");
     out.resize(produced);
+    return out;
+}
+
+std::vector<unsigned char> packImage(const unsigned char* data, std::size_t size)
+{
+    lzma_options_lzma options;
+    if (lzma_lzma_preset(&options, 9 | LZMA_PRESET_EXTREME))
+        throw std::runtime_error("xz: no such preset");
+    options.dict_size = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(size, LZMA_DICT_SIZE_MIN, options.dict_size));
+    const lzma_filter filters[] = {
+        {LZMA_FILTER_X86, nullptr},
+        {LZMA_FILTER_LZMA2, &options},
+        {LZMA_VLI_UNKNOWN, nullptr},
+    };
+    std::vector<unsigned char> out(lzma_stream_buffer_bound(size));
+    std::size_t written = 0;
+    if (lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC32, nullptr, data, size,
+                                  out.data(), &written, out.size()) != LZMA_OK)
+        throw std::runtime_error("xz: the encoder failed");
+    out.resize(written);
     return out;
 }
 

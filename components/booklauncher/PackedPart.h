@@ -1,9 +1,9 @@
 #pragma once
 // The reader's packed parts: shared objects the reader program carries
-// zlib-compressed inside itself and loads at start, so that the program
+// compressed inside itself and loads at start, so that the program
 // file holds a small loader and the rest at under half its size (the start
 // part: unpacking the book; the window part: Qt and the window). Nothing of
-// them is written where a user could see or replace it: each is inflated
+// them is written where a user could see or replace it: each is unpacked
 // into an anonymous memory file and loaded from there. Where the system
 // refuses to run code from memory files (vm.memfd_noexec, a security
 // policy, memfd_create missing), it is written to a file in a folder of its
@@ -20,9 +20,20 @@ namespace launcher {
 inline constexpr const char* kStartPartName = "pagora-book-start";
 inline constexpr const char* kWindowPartName = "pagora-book-window";
 
-// Inflates a zlib stream. Throws std::runtime_error when the data are not a
-// complete zlib stream.
-std::vector<unsigned char> inflateImage(const unsigned char* data, std::size_t size);
+// The parts are packed as .xz streams (LZMA2 after the x86 branch filter):
+// 17 % smaller than zlib's best, 14 KB of every book, for about 2 ms more
+// at start. liblzma is on every desktop system (the package manager needs
+// it).
+//
+// Unpacks one .xz stream. Throws std::runtime_error when the data are not
+// one complete, undamaged stream.
+std::vector<unsigned char> unpackImage(const unsigned char* data, std::size_t size);
+// Packs bytes as the build packs the parts: one .xz stream, x86 branch
+// filter, LZMA2 at its strongest setting with a dictionary no larger than
+// the input (so that unpacking needs no more memory than the output), and a
+// CRC32 that tells damaged data. Throws std::runtime_error when the encoder
+// fails.
+std::vector<unsigned char> packImage(const unsigned char* data, std::size_t size);
 
 struct LoadedPart {
     void* handle = nullptr; // from dlopen; null when loading failed

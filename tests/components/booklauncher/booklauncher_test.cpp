@@ -16,7 +16,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 using testing_support::namesIn;
 using testing_support::randomBytes;
@@ -30,20 +29,15 @@ std::vector<unsigned char> bytesOf(const std::string& s)
     return std::vector<unsigned char>(s.begin(), s.end());
 }
 
-std::string packed(const std::string& bytes, int level = 9)
+std::string packed(const std::string& bytes)
 {
-    uLongf size = compressBound(bytes.size());
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                  bytes.size(), level) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    out.resize(size);
-    return out;
+    const auto image = launcher::packImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return std::string(image.begin(), image.end());
 }
 
-std::vector<unsigned char> inflated(const std::string& z)
+std::vector<unsigned char> unpacked(const std::string& z)
 {
-    return launcher::inflateImage(reinterpret_cast<const unsigned char*>(z.data()), z.size());
+    return launcher::unpackImage(reinterpret_cast<const unsigned char*>(z.data()), z.size());
 }
 
 // ---- The texts ----------------------------------------------------------
@@ -139,25 +133,25 @@ TEST(StartFailureText, DialogToolsInOrderWithTheTextAsItStands)
 
 // ---- Inflating ------------------------------------------------------------
 
-TEST(PackedPartInflate, GivesBackTheBytesOfAnySize)
+TEST(PackedPartUnpack, GivesBackTheBytesOfAnySize)
 {
     // Empty; a text that compresses about a hundredfold (the output buffer
     // must grow many times); bytes that do not compress at all.
     const std::string cases[] = {std::string(), std::string(3'000'000, 'a') + "end", randomBytes(1 << 20, 7),
                                  std::string("one short line\n")};
     for (const std::string& bytes : cases)
-        EXPECT_EQ(inflated(packed(bytes)), bytesOf(bytes)) << bytes.size() << " bytes";
+        EXPECT_EQ(unpacked(packed(bytes)), bytesOf(bytes)) << bytes.size() << " bytes";
 }
 
-TEST(PackedPartInflate, RefusesDamagedData)
+TEST(PackedPartUnpack, RefusesDamagedData)
 {
     const std::string z = packed(randomBytes(100'000, 3));
     std::string flipped = z;
     flipped[z.size() / 2] ^= 0x40;
-    const std::string cases[] = {z.substr(0, z.size() / 2), z.substr(0, z.size() - 1), flipped,
-                                 std::string("not a zlib stream at all"), std::string()};
+    const std::string cases[] = {z.substr(0, z.size() / 2), z.substr(0, z.size() - 1), flipped, z + "x",
+                                 std::string("not an xz stream at all"), std::string()};
     for (const std::string& bad : cases)
-        EXPECT_THROW(inflated(bad), std::runtime_error) << bad.size() << " bytes";
+        EXPECT_THROW(unpacked(bad), std::runtime_error) << bad.size() << " bytes";
 }
 
 // ---- Loading --------------------------------------------------------------

@@ -470,6 +470,16 @@ class Loading : public BookStart, public testing::WithParamInterface<LoadCase> {
 TEST_P(Loading, LeavesNoFileInTheTemporaryFolder)
 {
     const LoadCase& c = GetParam();
+    // vm.memfd_noexec=2 refuses every memory file that may hold code: the
+    // book then takes the private files, which the other row covers.
+    std::string noexec;
+    try {
+        noexec = testing_support::readFile("/proc/sys/vm/memfd_noexec");
+    } catch (const std::exception&) {
+        // A kernel before 6.3 has no such setting and runs code from them.
+    }
+    if (!c.refuseMemoryFiles && noexec.compare(0, 1, "2") == 0)
+        GTEST_SKIP() << "vm.memfd_noexec is 2 on this machine: no code runs from memory files";
     const pid_t pid = c.refuseMemoryFiles ? startOnDisplay(REFUSE_MEMFD, {book}) : startOnDisplay(book);
     const bool shown = waitFor([&] {
         for (const auto& w : e2e::windowsOf(pid))

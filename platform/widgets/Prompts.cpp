@@ -1,5 +1,7 @@
 #include "platform/widgets/Prompts.h"
 
+#include "platform/widgets/LiteralTitle.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -8,13 +10,15 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <cstdio>
+
 namespace qtprompts {
 
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text, const QString& title,
                                             Prompts::Icon icon, Prompts::Buttons buttons)
 {
     auto box = std::make_unique<QMessageBox>(parent);
-    box->setWindowTitle(title);
+    box->setWindowTitle(literalTitle(title));
     // Texts hold file names and line breaks: shown as they stand, never as
     // rich text (a name like "<b>x.hbp" must not turn bold).
     box->setTextFormat(Qt::PlainText);
@@ -77,12 +81,18 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const Prompts::File
 
 namespace {
 
+bool messagesToStderr = false;
+
 // The Qt dialogs, shown modally.
 class QtPrompts final : public Prompts {
 public:
     Answer message(QWidget* parent, const QString& text, const QString& title, Icon icon,
                    Buttons buttons) override
     {
+        if (messagesToStderr) {
+            std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
         const std::unique_ptr<QMessageBox> box = qtprompts::makeMessageBox(parent, text, title, icon, buttons);
         return qtprompts::answerFor(box->exec(), buttons);
     }
@@ -145,4 +155,9 @@ Prompts& prompts()
 void setPrompts(Prompts* p)
 {
     installed = p;
+}
+
+void setMessagesToStderr(bool on)
+{
+    messagesToStderr = on;
 }

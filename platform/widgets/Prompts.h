@@ -55,6 +55,12 @@ public:
 Prompts& prompts();
 // Installs p (not owned) as the program's prompts; nullptr restores the default.
 void setPrompts(Prompts* p);
+// Whether the Qt prompts also write each message to standard error, as
+// "<title>: <text>" on a line of its own, before the box shows: a program
+// started from a terminal or a script then shows its messages there too.
+// Off until the program turns it on (the reader does; its tests read these
+// lines).
+void setMessagesToStderr(bool on);
 
 // What the Qt implementation decides before and after showing a dialog, apart
 // from showing it: the default prompts build their dialogs with these, and
@@ -62,6 +68,8 @@ void setPrompts(Prompts* p);
 namespace qtprompts {
 
 // The message box for message(): title, text, icon and buttons set, not shown.
+// Title and text show as they stand: plain text, and a "[*]" in the title
+// stays (Qt would take it for the place of the modified mark).
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text, const QString& title,
                                             Prompts::Icon icon, Prompts::Buttons buttons);
 // The answer for the box's result (the standard button pressed); any other

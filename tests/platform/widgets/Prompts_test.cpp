@@ -7,10 +7,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -39,6 +42,52 @@ TEST(QtPrompts, MessageBoxCarriesTitleTextAndIcon)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), QStringLiteral("Cannot open file /p/<b>x.hbp\n\rnext"));
+}
+
+// The Qt prompts write each message to standard error as "<title>: <text>"
+// once the program turns that on (the reader does); by default, and turned
+// off again, they write nothing. The box is shown either way.
+TEST(QtPrompts, MessagesGoToStandardErrorWhenTurnedOn)
+{
+    struct Case {
+        const char* name;
+        int turn; // -1: left as it is, 0: turned off, 1: turned on
+        std::string written;
+    };
+    const Case cases[] = {
+        {"by default", -1, ""},
+        {"turned on", 1, "bk [*]: Cannot open file /tmp/<b>bk</b>.cab\nsecond line\n"},
+        {"turned off again", 0, ""},
+    };
+    // Qt's own warnings (the offscreen platform's) would go to standard
+    // error too: they are held back while it is read.
+    const QtMessageHandler qtWarnings = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.turn >= 0)
+            setMessagesToStderr(c.turn == 1);
+        // Presses the box's OK button once it is up.
+        QString shownTitle;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            closer.stop();
+            shownTitle = box->windowHandle()->title();
+            box->button(QMessageBox::Ok)->click();
+        });
+        closer.start(10);
+        testing::internal::CaptureStderr();
+        const Prompts::Answer answer =
+            prompts().message(nullptr, QStringLiteral("Cannot open file /tmp/<b>bk</b>.cab\nsecond line"),
+                              QStringLiteral("bk [*]"), Prompts::Icon::Warning);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written);
+        EXPECT_EQ(answer, Prompts::Answer::Ok);
+        EXPECT_EQ(shownTitle, QStringLiteral("bk [*]"));
+    }
+    qInstallMessageHandler(qtWarnings);
+    setMessagesToStderr(false);
 }
 
 // Each set of buttons: the box offers exactly those, each pressed button

@@ -1,25 +1,11 @@
 #include "reader/PrintPage.h"
 
-#include "reader/Messages.h"
+#include "platform/widgets/Prompts.h"
 #include "reader/uMain.h"
 
-#include <QPrintDialog>
 #include <QPageRanges>
 #include <QPrinter>
 #include <QWebEngineView>
-
-namespace {
-PrintDialogHook& hook()
-{
-    static PrintDialogHook h;
-    return h;
-}
-} // namespace
-
-void setPrintDialogHook(PrintDialogHook h)
-{
-    hook() = std::move(h);
-}
 
 PrintPage::PrintPage(TfrmMain* window, QObject* context) : w_(window)
 {
@@ -27,7 +13,7 @@ PrintPage::PrintPage(TfrmMain* window, QObject* context) : w_(window)
     const auto finished = [this](bool ok) {
         busy_ = false;
         if (!ok)
-            showMessage(w_, "The page could not be printed", w_->messageTitle());
+            prompts().message(w_, "The page could not be printed", w_->messageTitle());
     };
     QObject::connect(view, &QWebEngineView::printFinished, context, finished);
     QObject::connect(view, &QWebEngineView::pdfPrintingFinished, context,
@@ -46,14 +32,7 @@ void PrintPage::print()
         QObject::connect(view, &QObject::destroyed, [p = printer_] { delete p; });
     }
     printer_->setDocName(view->title());
-    bool accepted;
-    if (hook()) {
-        accepted = hook()(w_, printer_);
-    } else {
-        QPrintDialog dialog(printer_, w_);
-        accepted = dialog.exec() == QDialog::Accepted;
-    }
-    if (!accepted)
+    if (!prompts().print(w_, printer_))
         return;
     busy_ = true;
     // The engine prints to a printer through pictures of the pages; a PDF

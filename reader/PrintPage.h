@@ -4,18 +4,11 @@
 // runs at a time, and a print that fails says so in a message. The printer
 // keeps the user's choices for the next print of the run.
 //
-// Tests answer the dialog through a hook, as they answer message boxes.
-#include <functional>
-
+// The dialog and the message are shown through the Prompts seam
+// (platform/widgets/Prompts.h), which tests answer.
 class QObject;
 class QPrinter;
-class QWidget;
 class TfrmMain;
-
-// Stands in for the print dialog: returns whether to print (false: cancelled).
-using PrintDialogHook = std::function<bool(QWidget* parent, QPrinter* printer)>;
-// Installs hook in place of the dialog; an empty hook restores the dialog.
-void setPrintDialogHook(PrintDialogHook hook);
 
 class PrintPage {
 public:

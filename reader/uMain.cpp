@@ -3,8 +3,8 @@
 #include "bookformat/bookformat.h"
 #include "platform/files/files.h"
 #include "platform/widgets/LiteralTitle.h"
+#include "platform/widgets/Prompts.h"
 #include "platform/widgets/TAnimatedImage.h"
-#include "reader/Messages.h"
 #include "reader/PlatformCaption.h"
 #include "reader/ReaderTools.h"
 #include "reader/uAbout.h"
@@ -33,7 +33,8 @@ namespace {
 // own: no owner window, the component's title ("Error"), a warning icon.
 void showSystemError(const std::string& text, const std::string& title)
 {
-    showMessage(nullptr, QString::fromLocal8Bit(text.c_str()), QString::fromStdString(title), MessageIcon::Warning);
+    prompts().message(nullptr, QString::fromLocal8Bit(text.c_str()), QString::fromStdString(title),
+                      Prompts::Icon::Warning);
 }
 
 } // namespace
@@ -41,6 +42,8 @@ void showSystemError(const std::string& text, const std::string& title)
 TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath, bookfiles::ReaderStart* start)
     : QWidget(parent), start_(start)
 {
+    // Every message also reaches a terminal or a script that started the book.
+    setMessagesToStderr(true);
     if (!start_) {
         ownStart_ = std::make_unique<bookfiles::ReaderStart>(bookPath, api.TempPath());
         start_ = ownStart_.get();
@@ -169,7 +172,7 @@ void TfrmMain::message(const QString& text)
         std::fprintf(stderr, "%s: %s\n", messageTitle().toLocal8Bit().constData(), text.toLocal8Bit().constData());
         return;
     }
-    showMessage(this, text, messageTitle());
+    prompts().message(this, text, messageTitle());
 }
 
 void TfrmMain::runCommand(const std::function<void()>& command)

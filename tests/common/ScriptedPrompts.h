@@ -19,7 +19,8 @@ public:
         QString title; // message title
         Icon icon = Icon::None;
         FileDialog options;
-        QWidget* parent = nullptr; // the window that owns the message box
+        QWidget* parent = nullptr; // the window that owns the message box or print dialog
+        QPrinter* printer = nullptr; // the print dialog's printer, for onShow to choose on
     };
 
     ScriptedPrompts() { setPrompts(this); }
@@ -33,7 +34,8 @@ public:
     QQueue<bool> printSetupAnswers;
     QQueue<QColor> colorAnswers; // an invalid colour cancels
     QList<Shown> shown;
-    // Called as each prompt is shown, to look at the program's state meanwhile.
+    // Called as each prompt is shown, to look at the program's state meanwhile
+    // (or to make the print dialog's choices on its printer).
     std::function<void(const Shown&)> onShow;
 
     void record(const Shown& s)
@@ -73,9 +75,9 @@ public:
         record({"browseFolder", title, {}, Icon::None, {}});
         return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
     }
-    bool print(QWidget*, QPrinter*) override
+    bool print(QWidget* parent, QPrinter* printer) override
     {
-        record({"print", {}, {}, Icon::None, {}});
+        record({"print", {}, {}, Icon::None, {}, parent, printer});
         return !printAnswers.isEmpty() && printAnswers.dequeue();
     }
     bool printSetup(QWidget*, QPrinter*) override

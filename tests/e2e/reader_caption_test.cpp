@@ -1,9 +1,9 @@
 // The reader's window in-process on a real X display (a private Xvfb): the
 // caption the window system is given, read back from the window's
 // _NET_WM_NAME as a window manager reads it.
-#include "reader/Messages.h"
 #include "reader/uMain.h"
 #include "tests/common/Scratch.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/e2e/book_x11.h"
 #include "tests/common/BookMaker.h"
 
@@ -28,7 +28,7 @@ std::string shownCaption()
 TEST(ReaderCaption, IsShownAsItStands)
 {
     Scratch scratch;
-    setMessageHook([](QWidget*, const QString&, const QString&, MessageIcon) {});
+    ScriptedPrompts scripted; // a message answers at once, no box waits
     const std::string path = scratch.path("books/Garden.exe");
     writeBook(path, std::string(),
               {{"Garden.ini", settingsText({{"BookTitle", "Garden [*] Guide"}, {"MainPage", "roses.html"}})},
@@ -47,7 +47,6 @@ TEST(ReaderCaption, IsShownAsItStands)
         }
         w.close();
     }
-    setMessageHook({});
 }
 
 } // namespace

@@ -4,11 +4,10 @@
 
 #include "platform/widgets/TAnimatedImage.h"
 #include "components/bookfiles/BookFiles.h"
-#include "reader/Messages.h"
-#include "reader/PrintPage.h"
 #include "reader/uAbout.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/BookMaker.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -45,21 +44,21 @@ namespace {
 struct Shown {
     std::string text, title;
     QWidget* parent;
-    MessageIcon icon;
+    Prompts::Icon icon;
 };
 
 class ReaderWindow : public testing::Test {
 protected:
-    void SetUp() override
+    // The window's message boxes, as they are shown, in shown; its print
+    // dialogs are cancelled unless a test answers them.
+    void SetUp() override { scripted.onShow = recordMessages(); }
+
+    std::function<void(const ScriptedPrompts::Shown&)> recordMessages()
     {
-        setMessageHook([this](QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
-            shown.push_back({text.toStdString(), title.toStdString(), parent, icon});
-        });
-    }
-    void TearDown() override
-    {
-        setMessageHook({});
-        setPrintDialogHook({});
+        return [this](const ScriptedPrompts::Shown& s) {
+            if (s.kind == QLatin1String("message"))
+                shown.push_back({s.text.toStdString(), s.title.toStdString(), s.parent, s.icon});
+        };
     }
 
     std::string tmp() const { return scratch.path("tmp/"); }
@@ -96,6 +95,7 @@ protected:
     }
 
     Scratch scratch;
+    ScriptedPrompts scripted;
     std::vector<Shown> shown;
 };
 
@@ -465,7 +465,7 @@ TEST_F(ReaderWindow, SystemErrorBoxHasNoOwnerAndAWarningIcon)
     EXPECT_EQ(shown[0].text, "No space left on device");
     EXPECT_EQ(shown[0].title, "Error");
     EXPECT_EQ(shown[0].parent, nullptr);
-    EXPECT_EQ(shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(shown[0].icon, Prompts::Icon::Warning);
     w.close();
     EXPECT_EQ(shown.size(), 1u);
 }
@@ -690,16 +690,20 @@ TEST_F(ReaderWindow, CtrlPPrintsThePageShownToAPdfFile)
 
     const std::string pdf = scratch.path("out/roses.pdf");
     std::vector<QString> asked; // the document name each dialog was given
+    // The dialog answers from scripted.printAnswers (none: cancelled); an
+    // accepted one has "Print to file" chosen, to pdf.
     bool answer = false;
-    setPrintDialogHook([&](QWidget* parent, QPrinter* printer) {
-        EXPECT_EQ(parent, &w);
-        asked.push_back(printer->docName());
+    scripted.onShow = [&, record = recordMessages()](const ScriptedPrompts::Shown& s) {
+        record(s);
+        if (s.kind != QLatin1String("print"))
+            return;
+        EXPECT_EQ(s.parent, &w);
+        asked.push_back(s.printer->docName());
         if (answer) {
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(QString::fromStdString(pdf));
+            s.printer->setOutputFormat(QPrinter::PdfFormat);
+            s.printer->setOutputFileName(QString::fromStdString(pdf));
         }
-        return answer;
-    });
+    };
     // A PDF file is written by the engine (its text stays text), a printer
     // is given pictures of the pages: either signal ends the print.
     QSignalSpy printed(w.WB->view(), &QWebEngineView::printFinished);
@@ -713,6 +717,7 @@ TEST_F(ReaderWindow, CtrlPPrintsThePageShownToAPdfFile)
 
     fs::create_directories(scratch.path("out"));
     answer = true;
+    scripted.printAnswers.enqueue(true);
     QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].toStdString(), "Roses");
@@ -726,10 +731,13 @@ TEST_F(ReaderWindow, CtrlPPrintsThePageShownToAPdfFile)
 
     // A file that cannot be written is a failure the reader says.
     const std::string unwritable = scratch.path("missing/folder/x.pdf");
-    setPrintDialogHook([&](QWidget*, QPrinter* printer) {
-        printer->setOutputFileName(QString::fromStdString(unwritable));
-        return true;
-    });
+    scripted.onShow = [&, record = recordMessages()](const ScriptedPrompts::Shown& s) {
+        record(s);
+        if (s.kind != QLatin1String("print"))
+            return;
+        s.printer->setOutputFileName(QString::fromStdString(unwritable));
+    };
+    scripted.printAnswers.enqueue(true);
     QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 30000));
     EXPECT_EQ(shown[0].text, "The page could not be printed");

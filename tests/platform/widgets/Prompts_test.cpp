@@ -44,6 +44,24 @@ TEST(QtPrompts, MessageBoxCarriesTitleTextAndIcon)
     EXPECT_EQ(label->text(), QStringLiteral("Cannot open file /p/<b>x.hbp\n\rnext"));
 }
 
+// A book's name or a page's text in a message shows as it stands, never as
+// rich text, and its line breaks stay; so does a "[*]" in the title, which Qt
+// would otherwise take for the place of the modified mark.
+TEST(QtPrompts, BoxesShowTheirTextAsPlainText)
+{
+    const QString text = QStringLiteral("Cannot open file /tmp/<b>bk</b>.cab\nsecond line");
+    const auto box =
+        qtprompts::makeMessageBox(nullptr, text, QStringLiteral("bk [*]"), Prompts::Icon::Warning, Prompts::Buttons::Ok);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    box->winId();
+    EXPECT_EQ(box->windowHandle()->title(), QStringLiteral("bk [*]"));
+    const QLabel* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), text);
+}
+
 // The Qt prompts write each message to standard error as "<title>: <text>"
 // once the program turns that on (the reader does); by default, and turned
 // off again, they write nothing. The box is shown either way.

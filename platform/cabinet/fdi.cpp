@@ -150,6 +150,10 @@ struct Lane {
 };
 
 // The worker threads of a context and the lanes they serve.
+// Raw pthreads and fixed tables (at most kMaxLanes lanes, here, in planLanes
+// and in startCrew), and the processor count from sysconf, rather than
+// std::thread and vectors: chosen for the reader's size, whose start part
+// they keep about 2.7 KB smaller (about 1 KB once packed).
 struct Crew {
     std::mutex mutex;
     std::condition_variable work;   // a block was read, or stop

@@ -9,6 +9,7 @@
 #include "components/bookfiles/ReaderStart.h"
 #include "components/booklauncher/GiveUp.h"
 #include "components/booklauncher/StartFailure.h"
+#include "platform/widgets/ProgramIcon.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -87,6 +88,7 @@ extern "C" __attribute__((visibility("default"))) int pagora_book_window(int arg
     args.push_back(nullptr);
     int argCount = static_cast<int>(args.size()) - 1;
     QApplication app(argCount, args.data());
+    QApplication::setWindowIcon(programIcon());
 
     // A signal closes whatever box is open and runs the clean-up, asking
     // nothing. It may arrive while the window is still being created (a box

@@ -1,5 +1,6 @@
 #pragma once
-// Pictures drawn at run time: toolbar glyphs and the program's icon.
+// Pictures drawn at run time: toolbar glyphs (the program's icon is in
+// platform/widgets/ProgramIcon.h).
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -13,5 +14,3 @@ QIcon themeIcon(const char* name);
 QIcon fallbackIcon(const QString& name);
 // A square swatch of colour (the colour button's picture).
 QIcon swatchGlyph(const QColor& colour, int size = 32);
-// The program's icon: a closed book.
-QIcon programIcon();

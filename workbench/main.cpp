@@ -1,6 +1,6 @@
 // Pagora, the authoring workbench: one main window; the first command-line
 // argument names a project to load.
-#include "workbench/Glyphs.h"
+#include "platform/widgets/ProgramIcon.h"
 #include "workbench/uMain.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "workbench/uAbout.h"
 
-#include "workbench/Glyphs.h"
+#include "platform/widgets/ProgramIcon.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -481,13 +481,23 @@ TEST_P(Loading, LeavesNoFileInTheTemporaryFolder)
     if (!c.refuseMemoryFiles && noexec.compare(0, 1, "2") == 0)
         GTEST_SKIP() << "vm.memfd_noexec is 2 on this machine: no code runs from memory files";
     const pid_t pid = c.refuseMemoryFiles ? startOnDisplay(REFUSE_MEMFD, {book}) : startOnDisplay(book);
+    unsigned long window = 0;
     const bool shown = waitFor([&] {
         for (const auto& w : e2e::windowsOf(pid))
             if (w.caption == kCaption)
-                return true;
-        return false;
+                window = w.id;
+        return window != 0;
     });
     ASSERT_TRUE(shown) << "no window \"" << kCaption << "\" within a minute:\n" << stderrOf(pid);
+
+    // A desktop window of the program, not of the book's file name: its
+    // class, and the program's icon.
+    std::string properties;
+    ASSERT_EQ(testing_support::run("xprop -id " + std::to_string(window) + " WM_CLASS _NET_WM_ICON", &properties), 0)
+        << properties;
+    EXPECT_NE(properties.find("WM_CLASS(STRING) = \"pagora-book\", \"pagora-book\""), std::string::npos)
+        << properties;
+    EXPECT_NE(properties.find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << properties.substr(0, 200);
 
     const std::string temp = fs::canonical(tmp()).string() + "/";
     const std::set<std::string> names = mappedNames(pid);
@@ -527,6 +537,8 @@ TEST_P(Loading, LeavesNoFileInTheTemporaryFolder)
     kill(pid, SIGTERM);
     EXPECT_EQ(waitExit(pid), 0) << stderrOf(pid);
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
+    // The engine's set-up report stays quiet unless QT_LOGGING_RULES asks.
+    EXPECT_EQ(stderrOf(pid).find("qt.webenginecontext"), std::string::npos) << stderrOf(pid);
 }
 
 INSTANTIATE_TEST_SUITE_P(From, Loading,

@@ -62,6 +62,70 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// A character reference in s (an attribute value or a run of text), i just
+// after its '&': appends what it stands for (or the '&' alone, when it is
+// none) and returns where s goes on.
+std::size_t reference(std::string_view s, std::size_t i, bool inValue, std::string& out)
+{
+    const std::size_t end = s.size();
+    if (i < end && s[i] == '#') {
+        std::size_t j = i + 1;
+        const bool hex = j < end && (s[j] == 'x' || s[j] == 'X');
+        if (hex)
+            ++j;
+        const std::size_t digits = j;
+        std::uint32_t cp = 0;
+        while (j < end && (hex ? isHex(s[j]) : isDigit(s[j]))) {
+            const char d = s[j++];
+            const std::uint32_t v = isDigit(d) ? static_cast<std::uint32_t>(d - '0')
+                                               : static_cast<std::uint32_t>((d | 0x20) - 'a' + 10);
+            cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + v, 0x110000);
+        }
+        if (j == digits) {
+            out += '&';
+            return i;
+        }
+        if (j < end && s[j] == ';')
+            ++j;
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            cp = 0xFFFD;
+        else if (cp >= 0x80 && cp <= 0x9F && kC1[cp - 0x80] != 0)
+            cp = kC1[cp - 0x80];
+        utf8::append(out, cp);
+        return j;
+    }
+    std::string_view replacement;
+    const std::size_t length = namedReference(s.substr(i), &replacement);
+    if (length == 0) {
+        out += '&';
+        return i;
+    }
+    const std::size_t next = i + length;
+    // A legacy name without its ';' before '=' or a letter or digit stays as
+    // written in a value ("?a=1&copy=2").
+    if (inValue && s[next - 1] != ';' && next < end && (s[next] == '=' || isAlnum(s[next]))) {
+        out += '&';
+        return i;
+    }
+    out.append(replacement.data(), replacement.size());
+    return next;
+}
+
+void decode(std::string_view s, bool inValue, std::string& out)
+{
+    std::size_t from = 0;
+    while (from < s.size()) {
+        const void* p = std::memchr(s.data() + from, '&', s.size() - from);
+        if (!p) {
+            out.append(s.data() + from, s.size() - from);
+            return;
+        }
+        const std::size_t amp = static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
+        out.append(s.data() + from, amp - from);
+        from = reference(s, amp + 1, inValue, out);
+    }
+}
+
 class Scanner {
 public:
     Scanner(std::string_view text, HtmlHandler& handler) : s_(text), n_(text.size()), handler_(handler) {}
@@ -75,8 +139,12 @@ private:
     {
         return a.nameStored ? std::string_view(a.nameStorage) : s_.substr(a.nameFrom, a.nameTo - a.nameFrom);
     }
-    void decode(std::size_t from, std::size_t to, std::string& out) const;
-    std::size_t reference(std::size_t i, std::size_t end, std::string& out) const;
+    // The text from textFrom_ to to, when there is any, to the handler.
+    void flushText(std::size_t to)
+    {
+        if (to > textFrom_)
+            handler_.text(s_.substr(textFrom_, to - textFrom_), textFrom_, true);
+    }
     std::size_t find(char c, std::size_t from) const
     {
         if (from >= n_)
@@ -109,23 +177,26 @@ private:
     std::unordered_set<std::string> manyNames_;  // the names, in a tag of many attributes
     bool selfClosing_ = false;
     int foreign_ = 0;  // depth of <svg> and <math> elements
+    std::size_t textFrom_ = 0;  // where the text not yet handed on starts
 };
 
 void Scanner::run()
 {
     std::size_t i = 0;
+    textFrom_ = 0;
     while (i < n_) {
         i = find('<', i);
         if (i == kNpos || i + 1 >= n_)
-            return;
+            break;
         const char c = s_[i + 1];
         if (isAlpha(c)) {
+            flushText(i);
             const std::size_t end = tag(i + 1);
             if (end == kNpos)
-                return;
+                return;  // the text ends inside a tag: no tag, and no text after it
             if (!handler_.startTag(tagName_, attributes_.data(), count_))
                 return;
-            i = end;
+            i = textFrom_ = end;
             const std::string_view name = tagName_;
             if (foreign_ > 0) {
                 if (isOneOf(name, {"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt",
@@ -153,42 +224,57 @@ void Scanner::run()
                 const std::size_t end = rawTextEnd(i, name);
                 if (is(name, "style"))
                     handler_.styleText(s_.substr(i, end - i), i);
-                i = end;
+                else if (is(name, "title") || is(name, "textarea"))
+                    handler_.rcdataText(name, s_.substr(i, end - i), i);
+                i = textFrom_ = end;
             } else if (is(name, "script")) {
-                i = scriptEnd(i);
+                i = textFrom_ = scriptEnd(i);
             } else if (is(name, "plaintext")) {
+                if (i < n_)
+                    handler_.text(s_.substr(i), i, false);
                 return;
             }
         } else if (c == '/') {
             if (i + 2 >= n_)
-                return;
+                break;
             if (isAlpha(s_[i + 2])) {
+                flushText(i);
                 const std::size_t end = tag(i + 2);
                 if (end == kNpos)
                     return;
                 if (foreign_ > 0 && (is(tagName_, "svg") || is(tagName_, "math")))
                     --foreign_;
-                i = end;
+                handler_.endTag(tagName_);
+                i = textFrom_ = end;
             } else if (s_[i + 2] == '>') {
-                i += 3;
+                flushText(i);
+                i = textFrom_ = i + 3;
             } else {
-                i = afterBogusComment(i + 2);
+                flushText(i);
+                i = textFrom_ = afterBogusComment(i + 2);
             }
         } else if (c == '!') {
+            flushText(i);
             if (i + 3 < n_ && s_[i + 2] == '-' && s_[i + 3] == '-') {
                 i = afterComment(i + 4);
             } else if (foreign_ > 0 && s_.compare(i + 2, 7, "[CDATA[") == 0) {
                 const std::size_t end = s_.find("]]>", i + 9);
+                const std::size_t close = end == kNpos ? n_ : end;
+                if (close > i + 9)
+                    handler_.text(s_.substr(i + 9, close - (i + 9)), i + 9, false);
                 i = end == kNpos ? n_ : end + 3;
             } else {
                 i = afterBogusComment(i + 2);
             }
+            textFrom_ = i;
         } else if (c == '?') {
-            i = afterBogusComment(i + 1);
+            flushText(i);
+            i = textFrom_ = afterBogusComment(i + 1);
         } else {
             i += 1;
         }
     }
+    flushText(n_);  // the text after the last tag, or a '<' that starts none
 }
 
 // i: after "<!--". A comment ends at "-->" or "--!>" (more dashes before
@@ -412,8 +498,10 @@ void Scanner::setValue(HtmlAttribute& a, std::size_t from, std::size_t to)
     a.valueStored = false;
     for (std::size_t k = from; k < to && !a.valueStored; ++k)
         a.valueStored = s_[k] == '&';
-    if (a.valueStored)
-        decode(from, to, a.valueStorage);
+    if (a.valueStored) {
+        a.valueStorage.clear();
+        decode(s_.substr(from, to - from), true, a.valueStorage);
+    }
 }
 
 // The attributes' views, now that none of them moves any more.
@@ -425,69 +513,6 @@ std::size_t Scanner::finishTag(std::size_t end)
         a.value = a.valueStored ? std::string_view(a.valueStorage) : s_.substr(a.valueFrom, a.valueTo - a.valueFrom);
     }
     return end;
-}
-
-void Scanner::decode(std::size_t from, std::size_t to, std::string& out) const
-{
-    out.clear();
-    while (from < to) {
-        const void* p = std::memchr(s_.data() + from, '&', to - from);
-        if (!p) {
-            out.append(s_.data() + from, to - from);
-            return;
-        }
-        const std::size_t amp = static_cast<std::size_t>(static_cast<const char*>(p) - s_.data());
-        out.append(s_.data() + from, amp - from);
-        from = reference(amp + 1, to, out);
-    }
-}
-
-// A character reference in an attribute value, i just after its '&': appends
-// what it stands for (or the '&' alone, when it is none) and returns where
-// the value goes on.
-std::size_t Scanner::reference(std::size_t i, std::size_t end, std::string& out) const
-{
-    if (i < end && s_[i] == '#') {
-        std::size_t j = i + 1;
-        const bool hex = j < end && (s_[j] == 'x' || s_[j] == 'X');
-        if (hex)
-            ++j;
-        const std::size_t digits = j;
-        std::uint32_t cp = 0;
-        while (j < end && (hex ? isHex(s_[j]) : isDigit(s_[j]))) {
-            const char d = s_[j++];
-            const std::uint32_t v = isDigit(d) ? static_cast<std::uint32_t>(d - '0')
-                                               : static_cast<std::uint32_t>((d | 0x20) - 'a' + 10);
-            cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + v, 0x110000);
-        }
-        if (j == digits) {
-            out += '&';
-            return i;
-        }
-        if (j < end && s_[j] == ';')
-            ++j;
-        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            cp = 0xFFFD;
-        else if (cp >= 0x80 && cp <= 0x9F && kC1[cp - 0x80] != 0)
-            cp = kC1[cp - 0x80];
-        utf8::append(out, cp);
-        return j;
-    }
-    std::string_view replacement;
-    const std::size_t length = namedReference(s_.substr(i, end - i), &replacement);
-    if (length == 0) {
-        out += '&';
-        return i;
-    }
-    const std::size_t next = i + length;
-    // A legacy name without its ';' before '=' or a letter or digit stays as
-    // written in a value ("?a=1&copy=2").
-    if (s_[next - 1] != ';' && next < end && (s_[next] == '=' || isAlnum(s_[next]))) {
-        out += '&';
-        return i;
-    }
-    out.append(replacement.data(), replacement.size());
-    return next;
 }
 
 } // namespace
@@ -517,6 +542,11 @@ std::size_t namedReference(std::string_view text, std::string_view* replacement)
 void scanHtml(std::string_view text, HtmlHandler& handler)
 {
     Scanner(text, handler).run();
+}
+
+void decodeText(std::string_view text, std::string& out)
+{
+    decode(text, false, out);
 }
 
 } // namespace bookcheck::detail

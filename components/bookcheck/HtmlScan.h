@@ -2,7 +2,8 @@
 // A tokenizer for HTML that finds what the book check needs: each start tag
 // with its attributes (names in lower case, values with their character
 // references decoded, and where each value starts), and the text of each
-// <style> element. It follows the tokenization of the HTML standard for
+// <style> element; and what the book's text reader needs besides: the text
+// between tags, end tags, and the text of <title> and <textarea>. It follows the tokenization of the HTML standard for
 // everything that decides where a tag, an attribute or a value begins and
 // ends: comments (also "<!-->" and "--!>"), doctypes and bogus comments, the
 // raw text of <style>, <script> (with its escaped "<!--" parts), <title>,
@@ -41,6 +42,22 @@ public:
     virtual bool startTag(std::string_view name, const HtmlAttribute* attributes, std::size_t count) = 0;
     // The raw text of a <style> element, which starts at offset.
     virtual void styleText(std::string_view text, std::size_t offset) { (void)text, (void)offset; }
+    // A run of text between tags, markup taken out, which starts at offset.
+    // references: the run is as written, its character references still to
+    // be decoded (decodeText); false for the content of a CDATA section
+    // and after <plaintext>, where '&' is just a character.
+    virtual void text(std::string_view text, std::size_t offset, bool references)
+    {
+        (void)text, (void)offset, (void)references;
+    }
+    // An end tag (name in lower case).
+    virtual void endTag(std::string_view name) { (void)name; }
+    // The text of a <title> or <textarea> element (name), as written: its
+    // character references count, its tags do not.
+    virtual void rcdataText(std::string_view name, std::string_view text, std::size_t offset)
+    {
+        (void)name, (void)text, (void)offset;
+    }
 };
 
 void scanHtml(std::string_view text, HtmlHandler& handler);
@@ -56,5 +73,12 @@ inline bool is(std::string_view s, const char (&literal)[N])
 // the longest name of the list matches it: its length in text (its ';'
 // included) and its replacement, or 0 when none matches.
 std::size_t namedReference(std::string_view text, std::string_view* replacement);
+
+// Appends text with its character references decoded as in the text of a
+// page (not an attribute value: there a legacy name without its ';' before
+// '=' or a letter or digit stays as written); numeric ones by the standard's
+// rules (0, surrogates and values past U+10FFFF are U+FFFD, 0x80 to 0x9F
+// are read as windows-1252).
+void decodeText(std::string_view text, std::string& out);
 
 } // namespace bookcheck::detail

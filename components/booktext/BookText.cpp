@@ -65,13 +65,6 @@ bool readFile(const std::string& path, std::string& bytes)
     return ok;
 }
 
-// The white space that separates a query's words written apart.
-bool isSpaceChar(char32_t cp)
-{
-    return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 // A word or phrase of a query: its folded words, and " w1 w2" as the word
 // streams hold it.
 struct Term {
@@ -128,7 +121,7 @@ std::vector<Term> parseQuery(std::string_view query)
                 std::size_t length = 1;
                 if (k < part.size())
                     length = detail::charAt(part, k, &cp);
-                if (isSpaceChar(cp)) {
+                if (detail::isWhiteSpace(cp)) {
                     if (from != kNpos)
                         add(part.substr(from, k - from));
                     from = kNpos;

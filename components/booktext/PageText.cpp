@@ -47,9 +47,8 @@ public:
             const std::size_t length = detail::charAt(s, i, &cp);
             if (cp == 0xAD || cp == 0x200B) {
                 // no text
-            } else if (cp <= 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-                       cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000) {
-                space_ = true;  // C1 controls, no-break and other spaces
+            } else if (detail::isWhiteSpace(cp)) {
+                space_ = true;
             } else if (length == 1) {
                 put("\xEF\xBF\xBD");  // no UTF-8
             } else {

@@ -42,6 +42,14 @@ inline void appendFolded(std::string& out, char32_t cp)
         appendFoldedWide(out, cp);
 }
 
+// White space, as the text collapses it: controls and spaces of every width
+// (the zero-width space is no text, and no space).
+inline bool isWhiteSpace(char32_t cp)
+{
+    return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
 // The character at s[i] and its length; a byte that starts no well-formed
 // character is U+FFFD, one byte long.
 inline std::size_t charAt(std::string_view s, std::size_t i, char32_t* cp)

@@ -1,4 +1,4 @@
-# Packs one of the reader's parts, MODULE, as OUT_DIR/NAME.z: MODULE
+# Packs one of the reader's parts, MODULE, as OUT_DIR/NAME.xz: MODULE
 # stripped and without its section headers (kept as OUT_DIR/NAME.so),
 # packed by PACK.
 # With CORE (an archive of the core) and EXPORTS (a prefix), also writes
@@ -24,12 +24,12 @@ execute_process(COMMAND "${DROP_SECTION_HEADERS}" "${OUT_DIR}/${NAME}.so" RESULT
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NAME} part: ${DROP_SECTION_HEADERS} failed on ${OUT_DIR}/${NAME}.so")
 endif()
-execute_process(COMMAND "${PACK}" "${OUT_DIR}/${NAME}.so" "${OUT_DIR}/${NAME}.z" RESULT_VARIABLE rc)
+execute_process(COMMAND "${PACK}" "${OUT_DIR}/${NAME}.so" "${OUT_DIR}/${NAME}.xz" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NAME} part: ${PACK} failed on ${OUT_DIR}/${NAME}.so")
 endif()
 file(SIZE "${OUT_DIR}/${NAME}.so" so_size)
-file(SIZE "${OUT_DIR}/${NAME}.z" z_size)
+file(SIZE "${OUT_DIR}/${NAME}.xz" z_size)
 message(STATUS "${NAME} part: ${so_size} bytes, ${z_size} packed")
 if(NOT DEFINED CORE)
   return()

@@ -1,7 +1,7 @@
 // part_load_bench: what the reader's start-up spends on its packed parts,
 // through the reader's own functions (launcher::unpackImage and
 // launcher::loadPart): unpacking the start part and the window part from
-// the build's start.z and window.z (.xz streams), loading the start part
+// the build's start.xz and window.xz (.xz streams), loading the start part
 // from a memory file, and loading the window part, which brings in Qt and
 // its web engine's libraries.
 //
@@ -217,8 +217,8 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     const int rounds = count(argc > 2 ? argv[2] : nullptr, 200);
     const int processRounds = count(argc > 3 ? argv[3] : nullptr, 15);
-    const Bytes startZ = readFile(dir + "/start.z");
-    const Bytes windowZ = readFile(dir + "/window.z");
+    const Bytes startZ = readFile(dir + "/start.xz");
+    const Bytes windowZ = readFile(dir + "/window.xz");
     const std::string windowFile = dir + "/window.so";
 
     // Unpacking, the two parts taking turns, each beside zlib's inflate of

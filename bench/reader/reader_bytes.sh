@@ -4,7 +4,7 @@
 # which is where the build cut it: its section headers and unloaded sections
 # are dropped) and the bytes stub.bin leaves free before the archive. When
 # BUILD_DIR holds the reader's packed parts (reader/parts: start.so,
-# start.z, window.so, window.z), also the launcher (the reader without the
+# start.xz, window.so, window.xz), also the launcher (the reader without the
 # two packed parts it carries) and each part before and after compression.
 #
 #   reader_bytes.sh BUILD_DIR
@@ -34,13 +34,13 @@ total=$(size "$stub")
 [ "$reader" -gt 0 ] || { echo "reader_bytes: $stub has no loaded segment" >&2; exit 1; }
 pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f %%", 100 * a / b }'; }
 printf 'reader_bytes: %s\n' "$stub"
-if [ -f "$parts/start.z" ] && [ -f "$parts/window.z" ]; then
-  start_so=$(size "$parts/start.so"); start_z=$(size "$parts/start.z")
-  window_so=$(size "$parts/window.so"); window_z=$(size "$parts/window.z")
+if [ -f "$parts/start.xz" ] && [ -f "$parts/window.xz" ]; then
+  start_so=$(size "$parts/start.so"); start_z=$(size "$parts/start.xz")
+  window_so=$(size "$parts/window.so"); window_z=$(size "$parts/window.xz")
   launcher=$((reader - start_z - window_z))
   # The parts are carried as they are: a part that stub.bin does not hold
   # was packed again after stub.bin was written (a build under way).
-  for z in "$parts/start.z" "$parts/window.z"; do
+  for z in "$parts/start.xz" "$parts/window.xz"; do
     python3 -c 'import sys; sys.exit(open(sys.argv[1], "rb").read().find(open(sys.argv[2], "rb").read()) < 0)' "$stub" "$z" ||
       echo "reader_bytes: warning: $stub does not hold $z; build the stub target again" >&2
   done

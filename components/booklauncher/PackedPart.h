@@ -21,8 +21,9 @@ inline constexpr const char* kStartPartName = "pagora-book-start";
 inline constexpr const char* kWindowPartName = "pagora-book-window";
 
 // The parts are packed as .xz streams (LZMA2 after the x86 branch filter):
-// 17 % smaller than zlib's best, 14 KB of every book, for about 2 ms more
-// at start. liblzma is on every desktop system (the package manager needs
+// 17 % smaller than zlib's best, 14 KB of every book, for 1.6 ms more
+// before the book starts to unpack (2.0 ms against 0.36 ms for the start
+// part) and 2 ms more for the window part while it unpacks. liblzma is on every desktop system (the package manager needs
 // it).
 //
 // Unpacks one .xz stream. Throws std::runtime_error when the data are not

@@ -473,9 +473,6 @@ void BookText::order()
     });
     for (const auto& r : rest)
         contents_.push_back(r.second);
-    rank_.assign(names_.size(), 0);
-    for (std::size_t r = 0; r < contents_.size(); ++r)
-        rank_[contents_[r]] = r;
     std::vector<std::string>().swap(startLinks_);
 }
 

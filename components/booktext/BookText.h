@@ -178,7 +178,6 @@ private:
     std::vector<Page> pages_;  // as names_
     std::vector<std::string> startLinks_;
     std::vector<std::size_t> contents_;  // indexes of pages_, in the contents' order
-    std::vector<std::size_t> rank_;      // each page's place in contents_
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> ready_{false};

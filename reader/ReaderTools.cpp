@@ -3,6 +3,7 @@
 #include "reader/uMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLayout>
@@ -70,9 +71,14 @@ void ReaderTools::command(int which)
             w_->btnRefreshClick();
             break;
         case Escape: // closes the find bar, else stops loading
-            if (findBar.isOpen())
+            if (findBar.isOpen()) {
+                // The keyboard goes back to the page it was taken from,
+                // not to the next control in the Tab order.
+                const bool typing = findBar.bar->isAncestorOf(QApplication::focusWidget());
                 findBar.close();
-            else
+                if (typing)
+                    w_->focusPage();
+            } else
                 w_->ToolButton1Click();
             break;
         case Print:

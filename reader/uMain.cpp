@@ -229,6 +229,8 @@ void TfrmMain::FormCreate()
     // or start page whose name is not UTF-8 is still found.
     const std::string address = files::fileAddress(ExtractDir + settings.MainPage);
     TWebBrowser_V1::raiseOnFailure(WB->NavigateAddress(QUrl::fromEncoded(QByteArray::fromStdString(address))));
+    // The reader starts on the page, not on the first toolbar button.
+    focusPage();
 }
 
 // The settings give the window's outer size, frame included. The frame is
@@ -374,6 +376,11 @@ void TfrmMain::WBDownloadComplete()
 void TfrmMain::WBTitleChange(const QString& Text)
 {
     setCaption(Text + " - " + BookTitle + " - Pagora");
+}
+
+void TfrmMain::focusPage()
+{
+    WB->view()->setFocus();
 }
 
 void TfrmMain::setCaption(const QString& text)

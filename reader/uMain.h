@@ -94,6 +94,9 @@ public:
     // Shows text as the window caption exactly as it stands ("[*]" included;
     // an empty text shows an empty caption).
     void setCaption(const QString& text);
+    // Gives the page the keyboard, so that Space, Page Down and the arrows
+    // scroll it; before the window is shown, it has the keyboard once shown.
+    void focusPage();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -671,6 +671,41 @@ TEST_F(ReaderWindow, BrowserEventsSwitchTheBusyAnimationAndSetTheCaption)
 }
 
 
+// The page has the keyboard from the start: Space scrolls it. Ctrl+F takes
+// the keyboard to the find bar; Escape closes the bar and gives it back to
+// the page, so that the next Space scrolls again (rather than pressing a
+// toolbar button).
+TEST_F(ReaderWindow, ThePageHasTheKeyboardAtStartAndAfterTheFindBar)
+{
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "long.html"}})},
+               {"long.html", "<html><head><title>Long</title></head><body>"
+                             "<div style='height:5000px'>marigold</div></body></html>"}});
+    TfrmMain w(nullptr, path);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(waitForCaption(w, "Long - Garden Guide - Pagora"));
+    const auto onPage = [&] { return w.WB->isAncestorOf(QApplication::focusWidget()); };
+    const auto scrolled = [&] { return w.WB->view()->page()->scrollPosition().y(); };
+    EXPECT_TRUE(onPage()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scrolled() > 100; }, 20000)) << scrolled();
+    const qreal first = scrolled();
+
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.findChild<QLineEdit*>("txtFind"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.findChild<QLineEdit*>("txtFind")->isVisible());
+    EXPECT_TRUE(onPage()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scrolled() > first + 100; }, 20000)) << scrolled();
+    w.close();
+    expectNothingLeft();
+    EXPECT_TRUE(shown.empty());
+}
+
 // Ctrl+P asks with the print dialog and prints the page shown; "Print to
 // file" gives a PDF that holds the page's text. A cancelled dialog prints
 // nothing; a file that cannot be written gives a message.

@@ -13,14 +13,7 @@ namespace bookcheck::detail {
 
 namespace {
 
-struct Entity {
-    const char* name;
-    const char* text;
-};
-
-const Entity kEntities[] = {
 #include "components/bookcheck/Entities.inc"
-};
 
 constexpr std::size_t kNpos = std::string_view::npos;
 constexpr std::size_t kLongestLegacyName = 6;  // "frac12", "middot", ...
@@ -34,12 +27,17 @@ inline bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
 inline bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-const Entity* findEntity(std::string_view name)
+// The text of the named reference name (with its ';' when it has one), or
+// null when there is none of that name.
+const char* findEntity(std::string_view name)
 {
-    const auto less = [](const Entity& e, std::string_view n) { return std::string_view(e.name) < n; };
-    const Entity* end = std::end(kEntities);
-    const Entity* it = std::lower_bound(std::begin(kEntities), end, name, less);
-    return it != end && std::string_view(it->name) == name ? it : nullptr;
+    const auto nameAt = [](std::uint16_t at) { return std::string_view(kEntityText + at); };
+    const std::uint16_t* end = std::end(kEntityAt);
+    const std::uint16_t* it = std::lower_bound(std::begin(kEntityAt), end, name,
+                                               [&](std::uint16_t at, std::string_view n) { return nameAt(at) < n; });
+    if (it == end || nameAt(*it) != name)
+        return nullptr;
+    return kEntityText + *it + name.size() + 1;
 }
 
 // What a numeric reference to 0x80..0x9F stands for (windows-1252); 0 keeps it.
@@ -525,14 +523,14 @@ std::size_t namedReference(std::string_view text, std::string_view* replacement)
     if (run == 0)
         return 0;
     if (run < text.size() && text[run] == ';') {
-        if (const Entity* e = findEntity(text.substr(0, run + 1))) {
-            *replacement = e->text;
+        if (const char* entity = findEntity(text.substr(0, run + 1))) {
+            *replacement = entity;
             return run + 1;
         }
     }
     for (std::size_t length = std::min(run, kLongestLegacyName); length >= 2; --length) {
-        if (const Entity* e = findEntity(text.substr(0, length))) {
-            *replacement = e->text;
+        if (const char* entity = findEntity(text.substr(0, length))) {
+            *replacement = entity;
             return length;
         }
     }

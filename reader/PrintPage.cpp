@@ -1,8 +1,10 @@
 #include "reader/PrintPage.h"
 
+#include "components/bookfiles/PrintFile.h"
 #include "platform/widgets/Prompts.h"
 #include "reader/uMain.h"
 
+#include <QFile>
 #include <QPageRanges>
 #include <QPrinter>
 #include <QWebEngineView>
@@ -16,8 +18,16 @@ PrintPage::PrintPage(TfrmMain* window, QObject* context) : w_(window)
             prompts().message(w_, "The page could not be printed", w_->messageTitle());
     };
     QObject::connect(view, &QWebEngineView::printFinished, context, finished);
+    // The engine writes no title into its PDF files: the page's goes in
+    // once the file is written.
     QObject::connect(view, &QWebEngineView::pdfPrintingFinished, context,
-                     [finished](const QString&, bool ok) { finished(ok); });
+                     [this, finished](const QString& path, bool ok) {
+                         if (ok && !title_.isEmpty())
+                             bookfiles::setPdfTitle(QFile::encodeName(path).toStdString(),
+                                                    {reinterpret_cast<const char16_t*>(title_.constData()),
+                                                     static_cast<std::size_t>(title_.size())});
+                         finished(ok);
+                     });
     // A page's own print button (window.print()) asks the same way.
     QObject::connect(view, &QWebEngineView::printRequested, context, [this] { print(); });
 }
@@ -31,8 +41,19 @@ void PrintPage::print()
         printer_ = new QPrinter(QPrinter::HighResolution);
         QObject::connect(view, &QObject::destroyed, [p = printer_] { delete p; });
     }
-    printer_->setDocName(view->title());
-    if (!prompts().print(w_, printer_))
+    // The file offered for "Print to file" is named after the page's whole
+    // title (the dialog makes it of the document's name), in the folder of
+    // the file printed to before.
+    title_ = view->title();
+    const std::string title = title_.toStdString();
+    printer_->setDocName(QString::fromStdString(bookfiles::pdfDialogName(title)));
+    const QString file = printer_->outputFileName();
+    if (!file.isEmpty())
+        printer_->setOutputFileName(file.left(file.lastIndexOf('/') + 1) +
+                                    QString::fromStdString(bookfiles::pdfFileName(title)));
+    const bool asked = prompts().print(w_, printer_);
+    printer_->setDocName(title_); // the print job's name
+    if (!asked)
         return;
     busy_ = true;
     // The engine prints to a printer through pictures of the pages; a PDF

@@ -783,6 +783,60 @@ TEST_F(ReaderWindow, CtrlPPrintsThePageShownToAPdfFile)
     expectNothingLeft();
 }
 
+// A page printed to a PDF file is named after its title: the dialog gets
+// the whole title as the file's name (its own reading would cut it at the
+// last full stop and take "I/O" for a folder), the next dialog offers the
+// folder printed to before, and the PDF carries the page's title. The print
+// job keeps the page's title as its name.
+TEST_F(ReaderWindow, APdfIsNamedAndTitledAfterThePage)
+{
+    if (run("command -v pdfinfo >/dev/null") != 0)
+        GTEST_FAIL() << "pdfinfo (poppler-utils) is needed; see scripts/install-deps.sh";
+    const std::string title = "I/O: Input and Output. Files \xE2\x80\x9C*\xE2\x80\x9D v3.11";
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "io.html"}})},
+               {"io.html", "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body><p>Files.</p></body></html>"}});
+    TfrmMain w(nullptr, path);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(waitForCaption(w, QString::fromStdString(title) + " - Garden Guide - Pagora"));
+
+    const std::string name = "I_O_ Input and Output. Files \xE2\x80\x9C_\xE2\x80\x9D v3.11.pdf";
+    const std::string pdf = scratch.path("out/first.pdf");
+    fs::create_directories(scratch.path("out"));
+    std::vector<std::pair<QString, QString>> asked; // the document and file names each dialog was given
+    QPrinter* printer = nullptr;
+    scripted.onShow = [&, record = recordMessages()](const ScriptedPrompts::Shown& s) {
+        record(s);
+        if (s.kind != QLatin1String("print"))
+            return;
+        printer = s.printer;
+        asked.push_back({s.printer->docName(), s.printer->outputFileName()});
+        s.printer->setOutputFileName(QString::fromStdString(pdf));
+    };
+    QSignalSpy written(w.WB->view(), &QWebEngineView::pdfPrintingFinished);
+    scripted.printAnswers.enqueue(true);
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first.toStdString(), name);
+    EXPECT_EQ(asked[0].second.toStdString(), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.count() == 1; }, 30000));
+    EXPECT_TRUE(written.at(0).at(1).toBool());
+    std::string info;
+    EXPECT_EQ(run("pdfinfo " + shellQuote(pdf), &info), 0) << info;
+    EXPECT_NE(info.find("Title:           " + title + "\n"), std::string::npos) << info;
+
+    // Cancelled: the folder printed to before, the page's name.
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].second.toStdString(), scratch.path("out/") + name);
+    EXPECT_EQ(printer->docName().toStdString(), title);
+    EXPECT_TRUE(shown.empty());
+    w.close();
+    expectNothingLeft();
+}
+
 // F9 opens the contents beside the page: the pages the start page links to,
 // in link order (each once, addresses outside the book left out), then the
 // rest by title, case and accents not counting; a page without a title by

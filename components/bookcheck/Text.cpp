@@ -4,8 +4,10 @@
 #include "platform/files/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iconv.h>
 
 namespace bookcheck::detail {
 
@@ -91,6 +93,47 @@ std::string_view decoded(std::string_view bytes, Encoding encoding, std::string&
     if (validUtf8(bytes))
         return bytes;
     return converted = fromWindows1252(bytes);
+}
+
+// bytes in a character set that none of the encodings above is, through
+// the C library's converter (which knows windows-1251, koi8-r, shift_jis,
+// gb18030 and most others by their usual names): true with out filled, or
+// false when it does not know label. A byte sequence that is no character
+// of the set becomes U+FFFD.
+bool fromOtherCharset(std::string_view bytes, const std::string& label, std::string& out)
+{
+    const iconv_t cd = iconv_open("UTF-8", label.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    out.assign(bytes.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    std::size_t written = 0;
+    while (inLeft > 0) {
+        char* to = out.data() + written;
+        std::size_t room = out.size() - written;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &to, &room);
+        written = out.size() - room;
+        if (rc != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+        } else {
+            // EILSEQ: no character here; EINVAL: the text ends inside one.
+            if (out.size() - written < 3)
+                out.resize(out.size() * 2);
+            std::string replacement;
+            utf8::append(replacement, 0xFFFD);
+            out.replace(written, replacement.size(), replacement);
+            written += replacement.size();
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    out.resize(written);
+    return true;
 }
 
 // A byte order mark: its encoding, and it is taken off.
@@ -215,6 +258,8 @@ std::string_view pageText(std::string_view bytes, std::string& converted)
         const std::string charset = declaredCharset(bytes);
         if (!charset.empty())
             declared = encodingOf(charset);
+        if (declared == Encoding::Unknown && !charset.empty() && fromOtherCharset(bytes, charset, converted))
+            return converted;
     }
     // A page that says it is UTF-16 is read as UTF-8: its bytes could not
     // have said so otherwise.
@@ -231,8 +276,12 @@ std::string_view sheetText(std::string_view bytes, std::string& converted)
     Encoding declared = Encoding::Unknown;
     if (bytes.compare(0, 10, "@charset \"") == 0) {
         const std::size_t close = bytes.find('"', 10);
-        if (close != std::string_view::npos && close + 1 < bytes.size() && bytes[close + 1] == ';')
-            declared = encodingOf(bytes.substr(10, close - 10));
+        if (close != std::string_view::npos && close + 1 < bytes.size() && bytes[close + 1] == ';') {
+            const std::string charset(bytes.substr(10, close - 10));
+            declared = encodingOf(charset);
+            if (declared == Encoding::Unknown && !charset.empty() && fromOtherCharset(bytes, charset, converted))
+                return converted;
+        }
         if (declared == Encoding::Utf16LE || declared == Encoding::Utf16BE)
             declared = Encoding::Utf8;
     }

@@ -12,7 +12,9 @@ namespace bookcheck::detail {
 // that a <meta> in the first 1024 bytes declares (utf-8 and the labels of
 // windows-1252, such as iso-8859-1, latin1 and us-ascii; utf-16 there means
 // utf-8, as in browsers); else UTF-8 when the bytes are valid UTF-8, else
-// windows-1252. A page declaring another encoding is read by that last rule.
+// windows-1252. A page declaring another character set is read in it when
+// the C library's converter knows it (windows-1251, koi8-r, shift_jis, ...),
+// else by that last rule.
 // Line breaks stay where they are, so lines count as in the file. The
 // text is a view of bytes, or of converted when it had to be converted.
 std::string_view pageText(std::string_view bytes, std::string& converted);

@@ -1,6 +1,7 @@
 // The book check: what it finds in small sites written here, one row per
 // kind of finding and per form of address, and what it must leave alone.
 #include "components/bookcheck/BookCheck.h"
+#include "components/bookcheck/Text.h"
 
 #include "components/site/Site.h"
 #include "tests/common/Scratch.h"
@@ -359,6 +360,30 @@ TEST(BookCheck, Latin1PageDeclaringWindows1252)
     EXPECT_EQ(f[1].address, "\xC3\x9C" "bel.html");
     EXPECT_EQ(f[2].page, "\xC3\x9C" "ber.html");
     EXPECT_EQ(f[2].address, "caf\xC3\xA9.html");
+}
+
+// A page in a character set the check has no table of is read in it
+// through the C library's converter; a set nobody knows, by the guess.
+TEST(BookCheck, PagesInOtherCharacterSets)
+{
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"shift_jis", "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        // A byte that is no character of the set, and a text that ends
+        // inside a character.
+        {"shift_jis", std::string("a\x81\x20") + "b\x93", "a\xEF\xBF\xBD b\xEF\xBF\xBD"},
+        {"x-no-such-set", "caf\xE9", "caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        const std::string head = std::string("<meta charset=\"") + c.label + "\">";
+        std::string converted;
+        EXPECT_EQ(std::string(bookcheck::detail::pageText(head + c.bytes, converted)), head + c.text) << c.label;
+    }
 }
 
 std::string utf16(const std::string& ascii, bool bigEndian)

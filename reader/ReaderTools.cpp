@@ -116,6 +116,15 @@ void ReaderTools::openNewWindowLink(const QUrl& url)
     qCInfo(lcReader) << "new window:" << url.toString();
     if (!dir.isEmpty() && url.isLocalFile() && url.toLocalFile().startsWith(dir))
         w_->WB->view()->load(url);
-    else if (scheme == "http" || scheme == "https" || scheme == "mailto")
+    else if (!openWebAddress(url) && scheme == "mailto")
         QDesktopServices::openUrl(url);
+}
+
+bool ReaderTools::openWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (scheme != "http" && scheme != "https")
+        return false;
+    QDesktopServices::openUrl(url);
+    return true;
 }

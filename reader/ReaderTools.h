@@ -1,8 +1,7 @@
 #pragma once
 // ReaderTools: what the reader offers beyond its toolbar: find in page,
 // zoom, the browser's keys, printing, the contents panel with the search of
-// the whole book, and links that ask
-// for a new window.
+// the whole book, links that ask for a new window, and links to the web.
 //
 // Its messages ("find: ...", "zoom: ...", "new window: ...", "contents: ..."
 // and "search: ..." with the entries listed) go to the logging category "pagora.reader",
@@ -38,6 +37,9 @@ public:
     // book in the same view, a web or mail address in the desktop's browser;
     // anything else is ignored.
     void openNewWindowLink(const QUrl& url);
+    // Opens an http or https address in the desktop's browser; false (and
+    // nothing done) for any other.
+    bool openWebAddress(const QUrl& url);
 
     FindBar findBar;
     PrintPage printPage;

@@ -353,8 +353,16 @@ void TfrmMain::ToolButton2Click()
     frmAbout->exec();
 }
 
-void TfrmMain::WBBeforeNavigate(const QString&, int, const QString&, const QByteArray&, const QString&, bool*)
+void TfrmMain::WBBeforeNavigate(const QString& URL, int Flags, const QString&, const QByteArray&, const QString&,
+                                bool* Cancel)
 {
+    // A link to the web that the reader clicks opens in the desktop's
+    // browser, and the reader stays on its page. What the reader opens
+    // otherwise (Home, the history, a page's own redirect) stays inside.
+    if ((Flags & TWebBrowser_V1::LinkClicked) && tools_->openWebAddress(QUrl(URL))) {
+        *Cancel = true;
+        return;
+    }
     ActiveImage->setActive(true);
 }
 

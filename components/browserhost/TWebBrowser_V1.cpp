@@ -14,9 +14,9 @@ public:
     TWebBrowserPage(TWebBrowser_V1* control, QObject* parent) : QWebEnginePage(parent), control_(control) {}
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return control_->beforeNavigate(url, isMainFrame);
+        return control_->beforeNavigate(url, type == NavigationTypeLinkClicked, isMainFrame);
     }
 
 private:
@@ -41,10 +41,10 @@ TWebBrowser_V1::TWebBrowser_V1(QWidget* parent) : QWidget(parent), view_(new QWe
 
 TWebBrowser_V1::~TWebBrowser_V1() = default;
 
-bool TWebBrowser_V1::beforeNavigate(const QUrl& url, bool isMainFrame)
+bool TWebBrowser_V1::beforeNavigate(const QUrl& url, bool clicked, bool isMainFrame)
 {
     bool cancel = false;
-    emit BeforeNavigate(url.toString(), 0, isMainFrame ? QString() : QStringLiteral("_frame"), QByteArray(),
+    emit BeforeNavigate(url.toString(), clicked ? LinkClicked : 0, isMainFrame ? QString() : QStringLiteral("_frame"), QByteArray(),
                         QString(), &cancel);
     // The page reports the end of a load for the main frame only. A frame's
     // navigation, once let through, completes as soon as the frame takes it

@@ -68,8 +68,12 @@ public:
     QUrl LocationURL() const;
     QString LocationName() const;
 
+    // BeforeNavigate's Flags.
+    enum NavigateFlag { LinkClicked = 1 }; // the user clicked a link to go there
+
 signals:
-    // Before the control leaves for URL; a handler may set *Cancel to stop it.
+    // Before the control leaves for URL; a handler may set *Cancel to stop
+    // it. Flags holds LinkClicked for a link the user clicked, else nothing.
     void BeforeNavigate(const QString& URL, int Flags, const QString& TargetFrameName,
                         const QByteArray& PostData, const QString& Headers, bool* Cancel);
     // The page at URL has arrived (also when it could not be loaded). Every
@@ -82,6 +86,6 @@ signals:
 
 private:
     friend class TWebBrowserPage;
-    bool beforeNavigate(const QUrl& url, bool isMainFrame);
+    bool beforeNavigate(const QUrl& url, bool clicked, bool isMainFrame);
     QWebEngineView* view_;
 };

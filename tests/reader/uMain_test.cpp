@@ -10,6 +10,7 @@
 #include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -837,6 +838,75 @@ TEST_F(ReaderWindow, APdfIsNamedAndTitledAfterThePage)
     expectNothingLeft();
 }
 
+// Stands in for the desktop's browser: records each address it is asked to open.
+class DesktopBrowser : public QObject {
+    Q_OBJECT
+public:
+    DesktopBrowser()
+    {
+        QDesktopServices::setUrlHandler("http", this, "open");
+        QDesktopServices::setUrlHandler("https", this, "open");
+    }
+    ~DesktopBrowser() override
+    {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+    }
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
+
+// A link to the web that the reader clicks opens in the desktop's browser,
+// and the reader stays on its page (nothing loads: the busy animation stays
+// off). Links inside the book open in the reader; Home opens the owner's
+// web site in the reader, as before.
+TEST_F(ReaderWindow, ClickedWebLinksOpenInTheDesktopsBrowser)
+{
+    DesktopBrowser browser;
+    const auto block = [](const char* id, const std::string& href, int top) {
+        return "<a id='" + std::string(id) + "' href='" + href + "' style='position:absolute;left:0;top:" +
+               std::to_string(top) + "px;width:300px;height:40px'>" + id + "</a>";
+    };
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"},
+                                            {"MainPage", "roses.html"},
+                                            {"OwnerWebSite", "http://127.0.0.1:9/owner"}})},
+               {"roses.html", "<html><head><title>Roses</title></head><body>" +
+                                  block("http", "http://example.com/roses?a=1", 0) +
+                                  block("https", "https://example.com/s#x", 60) + block("book", "tulips.html", 120) +
+                                  "</body></html>"},
+               {"tulips.html", titledPage("Tulips")}});
+    TfrmMain w(nullptr, path);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(waitForCaption(w, "Roses - Garden Guide - Pagora"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 20000));
+    const QUrl roses = w.WB->LocationURL();
+    QWidget* page = w.WB->view()->focusProxy();
+    ASSERT_NE(page, nullptr);
+
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 1; }, 20000));
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(20, 80));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 2; }, 20000));
+    EXPECT_EQ(browser.opened.join(" | ").toStdString(), "http://example.com/roses?a=1 | https://example.com/s#x");
+    EXPECT_EQ(w.WB->LocationURL(), roses);
+    EXPECT_EQ(w.windowTitle().toStdString(), "Roses - Garden Guide - Pagora");
+    EXPECT_FALSE(w.ActiveImage->Active());
+
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(20, 140));
+    EXPECT_TRUE(waitForCaption(w, "Tulips - Garden Guide - Pagora"));
+    w.btnHome->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.WB->LocationURL().toString() == "http://127.0.0.1:9/owner"; }, 20000))
+        << w.WB->LocationURL().toString().toStdString();
+    EXPECT_EQ(browser.opened.size(), 2);
+    EXPECT_TRUE(shown.empty());
+    w.close();
+    expectNothingLeft();
+}
+
 // F9 opens the contents beside the page: the pages the start page links to,
 // in link order (each once, addresses outside the book left out), then the
 // rest by title, case and accents not counting; a page without a title by
@@ -1077,3 +1147,5 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#include "uMain_test.moc"

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -974,12 +975,13 @@ TEST_F(ReaderWindow, ContentsListLinkedPagesInLinkOrderAndOpenThem)
 }
 
 // Ctrl+Shift+F searches the whole book: the pages whose title or text holds
-// the words, case, accents and runs of spaces not counting, title hits
-// first, then by the number of hits, each with the text around its first
-// hit. Scripts, style sheets and tags are not text, blocks are apart, and a
-// soft hyphen does not part a word. A search typed before
-// the text is read says so and runs once it is. Choosing a result opens its
-// page with the words found as the find bar finds them; an empty field
+// the words, whole words, case, accents and runs of spaces not counting,
+// title hits first, then by the number of hits, each with the text around
+// its first hit and a line saying how many pages were found. Scripts, style
+// sheets and tags are not text, blocks are apart, and a soft hyphen does
+// not part a word. A search typed before the text is read says so and runs
+// once it is. Choosing a result opens its page with the first place found
+// as the find bar finds it, and gives the page the keyboard; an empty field
 // shows the contents again.
 TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
 {
@@ -1016,11 +1018,18 @@ TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), field);
     QTest::keyClicks(field, "mariGOLD");
-    EXPECT_EQ(entries(), "Reading the book's pages\xE2\x80\xA6");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entries() != "Reading the book's pages\xE2\x80\xA6"; }, 20000));
-    EXPECT_EQ(entries(), "Marigold notes\nNothing else. | Beds\nMarigold, MARIGOLD and marigold marigold! | "
-                         "Roses\nA marigold here.");
-    EXPECT_EQ(field->placeholderText().toStdString(), "Search the book");
+    // The pages are read in a fraction of a second: the search says it is
+    // reading them, or has its results already, never anything else.
+    const std::string results = "Marigold notes\nNothing else. | Beds\nMarigold, MARIGOLD and marigold marigold! | "
+                                "Roses\nA marigold here.";
+    const std::string first = entries();
+    EXPECT_TRUE(first == "Reading the book's pages\xE2\x80\xA6" || first == results) << first;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == results; }, 20000)) << entries();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->placeholderText() == "Search the book"; }, 20000));
+    auto* found = w.findChild<QLabel*>("lblFound");
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->isVisible());
+    EXPECT_EQ(found->text().toStdString(), "3 pages found");
 
     // Accents, case and spaces do not count; the text is cut at spaces.
     field->setText("  Creme brulee ");
@@ -1046,12 +1055,37 @@ TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_TRUE(waitForCaption(w, "Beds - Garden Guide - Pagora"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return matches->text() == "1 of 4"; }, 20000)) << matches->text().toStdString();
-    EXPECT_EQ(w.findChild<QLineEdit*>("txtFind")->text().toStdString(), "marigold");
-    EXPECT_EQ(QApplication::focusWidget(), list);
+    // The first place in the page's text, as the page writes it.
+    EXPECT_EQ(w.findChild<QLineEdit*>("txtFind")->text().toStdString(), "Marigold");
+    // The page has the keyboard; the list still marks the page.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.WB->view()->hasFocus() || w.WB->view()->isAncestorOf(QApplication::focusWidget()); }, 5000));
     EXPECT_EQ(list->currentRow(), 1);
+
+    // The words found are marked in the piece of text: "Marigold" at its
+    // start, in UTF-16 places of the text after the title's line.
+    const QVariantList marks = list->item(1)->data(Qt::UserRole + 1).toList();
+    ASSERT_FALSE(marks.isEmpty());
+    EXPECT_EQ(marks.front().toPoint(), QPoint(0, 8));
+    EXPECT_EQ(marks.size(), 4);
+
+    // A page with the words in its title only opens with nothing to find:
+    // the find bar closes rather than finding nothing.
+    field->setText("notes");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entries() == "Marigold notes\nNothing else."; }, 20000)) << entries();
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(waitForCaption(w, "Marigold notes - Garden Guide - Pagora"));
+    EXPECT_FALSE(w.findChild<QFrame*>("FindBar")->isVisible());
+
+    // A word only inside longer words finds nothing ("gold" is in
+    // "marigold" alone), and the line says so.
+    field->setText("gold");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->count() == 0; }, 20000)) << entries();
+    EXPECT_EQ(found->text().toStdString(), "No page found");
 
     // An empty field lists the contents again; its entries open no highlight.
     field->clear();
+    EXPECT_FALSE(found->isVisible());
     EXPECT_EQ(entries(), "Roses | Beds | Desserts | Marigold notes | Script | Start");
     w.findChild<QToolButton*>("btnSearch")->click();
     EXPECT_EQ(QApplication::focusWidget(), field);
@@ -1076,7 +1110,9 @@ TEST_F(ReaderWindow, SearchReadsThePagesAsTheViewShowsThem)
     std::string emoji;
     for (int i = 0; i < 40; ++i)
         emoji += "x\xF0\x9F\x98\x80";
-    emoji += "needle";
+    // The word stands between two pictures, no space near it: the snippet
+    // is cut between characters, never inside one.
+    emoji += "needle\xF0\x9F\x98\x80";
     for (int i = 0; i < 60; ++i)
         emoji += "y\xF0\x9F\x98\x80";
     const std::string path = scratch.path("books/Garden.exe");
@@ -1087,7 +1123,7 @@ TEST_F(ReaderWindow, SearchReadsThePagesAsTheViewShowsThem)
                {"cyrillic.html",
                 page("\xCF\xF0\xE8\xE2\xE5\xF2", "<p>\xEC\xE8\xF0</p>", "<meta charset='windows-1251'>")},
                {"korean.html", page("Korean", "<p>\xED\x98\xB8\xEA\xB0\x90 \xEA\xB0\x80\xEB\x8A\x94</p>")},
-               {"greek.html", page("Greek", "<p>\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\xCE\xA4\xCE\xA1\xCE\xA9"
+               {"greek.html", page("Greek", "<p>\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\xA4\xCE\xA1\xCE\xA9"
                                             "\xCE\x9C\xCE\x91 \xC5\x81\xC3\xB3\x64\xC5\xBA</p>")},
                {"blocks.html", page("Blocks", "<p>the end</p><p>next page</p>")},
                {"emoji.html", page("Emoji", "<p>" + emoji + "</p>")}});
@@ -1116,7 +1152,8 @@ TEST_F(ReaderWindow, SearchReadsThePagesAsTheViewShowsThem)
         {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "Greek"},
         {"lodz", "Greek"},
         {"the end", "Blocks"},
-        {"end next", ""},
+        {"\"the end\"", "Blocks"},
+        {"\"end next\"", ""}, // a phrase does not run from one block into the next
         {"needle", "Emoji"},
     };
     for (const auto& c : cases) {
@@ -1132,8 +1169,9 @@ TEST_F(ReaderWindow, SearchReadsThePagesAsTheViewShowsThem)
     }
     field->setText("needle");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 1 && list->item(0)->text().contains("needle"); }, 20000));
-    EXPECT_TRUE(list->item(0)->text().startsWith("Emoji\n\xE2\x80\xA6\xF0\x9F\x98\x80" "x"))
-        << list->item(0)->text().toStdString();
+    const QString label = list->item(0)->text();
+    EXPECT_TRUE(label.startsWith("Emoji\n\xE2\x80\xA6x\xF0\x9F\x98\x80x\xF0\x9F\x98\x80")) << label.toStdString();
+    EXPECT_TRUE(label.contains("x\xF0\x9F\x98\x80needle\xF0\x9F\x98\x80y\xF0\x9F\x98\x80")) << label.toStdString();
     w.close();
     expectNothingLeft();
 }

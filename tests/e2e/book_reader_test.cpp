@@ -595,9 +595,12 @@ TEST_F(Tools, PrintThePageToAPdfFile)
 
 // Ctrl+Shift+F searches the whole book: a word only a page the start page
 // does not link to holds lists that page, and Enter opens it with the word
-// found. Closing while a search runs, with the panel and the find bar open,
-// and closing right after the start, while the pages are being read (300
-// pages of 20 KB take seconds), leave nothing behind.
+// found. Words match whole words: a word that is only part of longer words
+// finds nothing; two words find the pages holding both, apart or together;
+// a quoted phrase only the page with them together. A page found by its
+// title alone opens with nothing to find. Closing while a search runs, with
+// the panel and the find bar open, and closing right after the start, while
+// the pages are being read, leave nothing behind.
 TEST_F(Tools, SearchTheWholeBookAndOpenAResult)
 {
     std::vector<BookFile> files = {
@@ -607,7 +610,13 @@ TEST_F(Tools, SearchTheWholeBookAndOpenAResult)
         {"roses.html", titledPage("Roses")},
         {"tulips.html", titledPage("Tulips")},
         {"asters.html", "<html><head><title>Asters</title></head><body>"
-                        "<p>Sow a nasturtium by the asters.</p></body></html>"}};
+                        "<p>Sow a nasturtium by the asters.</p></body></html>"},
+        {"apart.html", "<html><head><title>Apart</title></head><body>"
+                       "<p>Roses need water.</p><p>Water them early.</p></body></html>"},
+        {"together.html", "<html><head><title>Together</title></head><body>"
+                          "<p>Plant early roses in spring; early roses bloom first.</p></body></html>"},
+        {"compost.html", "<html><head><title>Compost notes</title></head><body>"
+                         "<p>Nothing else here.</p></body></html>"}};
     // Enough pages that reading them takes a while.
     std::string filler;
     for (int i = 0; i < 400; ++i)
@@ -625,7 +634,25 @@ TEST_F(Tools, SearchTheWholeBookAndOpenAResult)
     EXPECT_TRUE(logHas(pid, "search: Nasturtium -> 1 | Asters\nSow a nasturtium by the asters.")) << log(pid);
     xdo(w, "key Return key Return");
     EXPECT_NE(windowOf(pid, "Asters - Garden Guide - Pagora").id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
-    EXPECT_TRUE(logHas(pid, "find: Nasturtium -> 1 of 1")) << log(pid);
+    // The first place in the page, as the page writes it.
+    EXPECT_TRUE(logHas(pid, "find: nasturtium -> 1 of 1")) << log(pid);
+
+    // Whole words: "sturt" is only inside "nasturtium".
+    xdo(w, "key ctrl+shift+f type --delay 30 sturt");
+    EXPECT_TRUE(logHas(pid, "search: sturt -> 0 | \n")) << log(pid);
+    xdo(w, "key ctrl+a type --delay 30 'early roses'");
+    // Both pages; the one with more of them first.
+    EXPECT_TRUE(logHas(pid, "search: early roses -> 2 | Together\nPlant early roses in spring; early roses bloom "
+                            "first. | Apart\nRoses need water. Water them early.")) << log(pid);
+    xdo(w, "key ctrl+a type --delay 30 '\"early roses\"'");
+    EXPECT_TRUE(logHas(pid, "search: \"early roses\" -> 1 | Together\nPlant early roses in spring; early roses bloom first.\n")) << log(pid);
+    // Found by its title alone: the page opens with no find.
+    xdo(w, "key ctrl+a type --delay 30 compost");
+    EXPECT_TRUE(logHas(pid, "search: compost -> 1 | Compost notes\nNothing else here.\n")) << log(pid);
+    xdo(w, "key Return key Return");
+    EXPECT_NE(windowOf(pid, "Compost notes - Garden Guide - Pagora").id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    EXPECT_EQ(log(pid).find("find: compost"), std::string::npos) << log(pid);
+    EXPECT_EQ(log(pid).find("find: Compost"), std::string::npos) << log(pid);
 
     xdo(w, "key ctrl+shift+f type --delay 10 paths and lawns");
     ASSERT_TRUE(e2e::requestClose(w.id));

@@ -13,6 +13,7 @@
 //  - checking again gives the same findings.
 #include "components/bookcheck/BookCheck.h"
 #include "components/site/Site.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,31 +32,12 @@ using bookcheck::Kind;
 
 [[noreturn]] void fail(const std::string& what)
 {
-    std::fprintf(stderr, "bookcheck_fuzz: %s\n", what.c_str());
-    std::abort();
-}
-
-// One folder per process under $TMPDIR (or /tmp), made at first use and
-// removed at exit; emptied before every input.
-std::string scratch;
-
-void removeScratch()
-{
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
+    fuzzing::fail("bookcheck_fuzz", what);
 }
 
 const std::string& scratchFolder()
 {
-    if (scratch.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bookcheck_fuzz.XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            fail("cannot make a scratch folder from " + pattern);
-        scratch = pattern;
-        std::atexit(removeScratch);
-    }
-    return scratch;
+    return fuzzing::scratchFolder("bookcheck_fuzz");
 }
 
 void writeBytes(const std::string& path, const std::string& bytes)

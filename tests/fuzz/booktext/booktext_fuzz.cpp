@@ -12,6 +12,7 @@
 //    the phrase's words.
 #include "components/bookcheck/Text.h"
 #include "components/booktext/BookText.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,31 +30,12 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& what)
 {
-    std::fprintf(stderr, "booktext_fuzz: %s\n", what.c_str());
-    std::abort();
-}
-
-// One folder per process under $TMPDIR (or /tmp), made at first use and
-// removed at exit.
-std::string scratch;
-
-void removeScratch()
-{
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
+    fuzzing::fail("booktext_fuzz", what);
 }
 
 const std::string& scratchFolder()
 {
-    if (scratch.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/booktext_fuzz.XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            fail("cannot make a scratch folder from " + pattern);
-        scratch = pattern;
-        std::atexit(removeScratch);
-    }
-    return scratch;
+    return fuzzing::scratchFolder("booktext_fuzz");
 }
 
 bool utf8(const std::string& s) { return bookcheck::detail::validUtf8(s); }

@@ -13,6 +13,7 @@
 // input.
 #include "components/project/ProjectFile.h"
 #include "platform/profile/profile.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +33,7 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& what)
 {
-    std::fprintf(stderr, "project_fuzz: %s\n", what.c_str());
-    std::abort();
+    fuzzing::fail("project_fuzz", what);
 }
 
 // The text with every byte outside printable ASCII as \xNN, for messages.
@@ -52,27 +52,9 @@ std::string shown(const std::string& s)
     return out + "\"";
 }
 
-// One folder per process under $TMPDIR (or /tmp), made at first use and
-// removed at exit; emptied before every input.
-std::string scratch;
-
-void removeScratch()
-{
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-}
-
 const std::string& scratchFolder()
 {
-    if (scratch.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/project_fuzz.XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            fail("cannot make a scratch folder from " + pattern);
-        scratch = pattern;
-        std::atexit(removeScratch);
-    }
-    return scratch;
+    return fuzzing::scratchFolder("project_fuzz");
 }
 
 void emptyScratch()

@@ -35,7 +35,7 @@ constexpr int kKeys[][2] = {
 } // namespace
 
 ReaderTools::ReaderTools(TfrmMain* window)
-    : QObject(window), findBar(window->WB->view()->page(), window, this), printPage(window, this),
+    : QObject(window), findBar(window->WB->view()->page(), window, this), printPage(window, this), pageMenu(window, this),
       contents(window, &findBar, this), w_(window)
 {
     w_->layout()->addWidget(findBar.bar);

@@ -1,13 +1,15 @@
 #pragma once
 // ReaderTools: what the reader offers beyond its toolbar: find in page,
 // zoom, the browser's keys, printing, the contents panel with the search of
-// the whole book, links that ask for a new window, and links to the web.
+// the whole book, the page's menu, links that ask for a new window, and
+// links to the web.
 //
 // Its messages ("find: ...", "zoom: ...", "new window: ...", "contents: ..."
 // and "search: ..." with the entries listed) go to the logging category "pagora.reader",
 // off unless QT_LOGGING_RULES turns it on.
 #include "reader/ContentsPanel.h"
 #include "reader/FindBar.h"
+#include "reader/PageMenu.h"
 #include "reader/PrintPage.h"
 
 #include <QLoggingCategory>
@@ -43,6 +45,7 @@ public:
 
     FindBar findBar;
     PrintPage printPage;
+    PageMenu pageMenu;
     ContentsPanel contents;
 
 private:

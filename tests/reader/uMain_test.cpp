@@ -10,11 +10,14 @@
 #include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -903,6 +906,124 @@ TEST_F(ReaderWindow, ClickedWebLinksOpenInTheDesktopsBrowser)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.WB->LocationURL().toString() == "http://127.0.0.1:9/owner"; }, 20000))
         << w.WB->LocationURL().toString().toStdString();
     EXPECT_EQ(browser.opened.size(), 2);
+    EXPECT_TRUE(shown.empty());
+    w.close();
+    expectNothingLeft();
+}
+
+// The page's menu offers what works in a book: Save page, Save link and
+// Save image copy the book's file where the reader says (through the
+// Prompts seam), View page source shows the page's text in a read-only
+// window. Links and pages from the web have no saving and no source; no
+// entry opens a tab, nor a page of the book in a new window.
+TEST_F(ReaderWindow, ThePagesMenuSavesAndShowsTheBooksFiles)
+{
+    const std::string roses =
+        "<html><head><meta charset='windows-1251'><title>Roses</title></head><body style='margin:0'>"
+        "<a href='tulips.html#top' style='position:absolute;left:0;top:0;width:200px;height:40px'>book</a>"
+        "<a href='https://example.com/' style='position:absolute;left:0;top:60px;width:200px;height:40px'>web</a>"
+        "<img src='rose.svg' style='position:absolute;left:0;top:120px;width:60px;height:60px'>"
+        "<p style='position:absolute;top:300px'>\xEF\xE8\xE2 &amp; <b>bold</b></p></body></html>";
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='60'>"
+                            "<rect width='60' height='60' fill='red'/></svg>";
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"},
+                                            {"MainPage", "roses.html"},
+                                            {"OwnerWebSite", "http://127.0.0.1:9/owner"}})},
+               {"roses.html", roses},
+               {"tulips.html", titledPage("Tulips")},
+               {"rose.svg", svg}});
+    TfrmMain w(nullptr, path);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(waitForCaption(w, "Roses - Garden Guide - Pagora"));
+
+    // Right-clicks at at, runs the entry named run (if any) and closes the
+    // menu; returns the entries that were offered (none without a menu).
+    const auto menuAt = [&](QPoint at, const QString& run = QString()) {
+        // The page's widget changes with the process that shows the page.
+        QTest::mouseClick(w.WB->view()->focusProxy(), Qt::RightButton, {}, at);
+        QMenu* menu = nullptr;
+        QStringList offered;
+        if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 20000))
+            return offered;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) {
+                offered << a->text();
+                chosen = a->text() == run ? a : chosen;
+            }
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+        return offered;
+    };
+    const QString saveLink = "Save link", savePage = "Save page", saveImage = "Save image", source = "View page source";
+
+    const QStringList onPage = menuAt({300, 250});
+    EXPECT_TRUE(onPage.contains(savePage) && onPage.contains(source) && onPage.contains("Back")) << onPage.join(", ").toStdString();
+    const QStringList onBookLink = menuAt({20, 20});
+    EXPECT_TRUE(onBookLink.contains(saveLink) && onBookLink.contains("Copy link address")) << onBookLink.join(", ").toStdString();
+    EXPECT_FALSE(onBookLink.contains("Open link in new window"));
+    const QStringList onWebLink = menuAt({20, 80});
+    EXPECT_FALSE(onWebLink.contains(saveLink)) << onWebLink.join(", ").toStdString();
+    EXPECT_TRUE(onWebLink.contains("Open link in new window"));
+    const QStringList onImage = menuAt({20, 140});
+    EXPECT_TRUE(onImage.contains(saveImage)) << onImage.join(", ").toStdString();
+    for (const QStringList& offered : {onPage, onBookLink, onWebLink, onImage})
+        EXPECT_FALSE(offered.contains("Open link in new tab")) << offered.join(", ").toStdString();
+
+    // Each saves its file under the name asked for; the next dialog starts
+    // in the folder saved to, with the file's own name.
+    fs::create_directories(scratch.path("saved"));
+    std::vector<Prompts::FileDialog> dialogs;
+    scripted.onShow = [&, record = recordMessages()](const ScriptedPrompts::Shown& s) {
+        record(s);
+        if (s.kind == QLatin1String("saveFile"))
+            dialogs.push_back(s.options);
+    };
+    for (const char* name : {"saved/page.html", "saved/link.html", "saved/picture.svg"})
+        scripted.saveAnswers.enqueue(QString::fromStdString(scratch.path(name)));
+    menuAt({300, 250}, savePage);
+    menuAt({20, 20}, saveLink);
+    menuAt({20, 140}, saveImage);
+    ASSERT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(dialogs[0].title, savePage);
+    EXPECT_EQ(dialogs[0].initialPath, QDir::homePath() + "/roses.html");
+    EXPECT_TRUE(dialogs[0].confirmOverwrite);
+    EXPECT_EQ(dialogs[1].initialPath.toStdString(), scratch.path("saved/tulips.html"));
+    EXPECT_EQ(dialogs[2].initialPath.toStdString(), scratch.path("saved/rose.svg"));
+    EXPECT_EQ(readFile(scratch.path("saved/page.html")), roses);
+    EXPECT_EQ(readFile(scratch.path("saved/link.html")), titledPage("Tulips"));
+    EXPECT_EQ(readFile(scratch.path("saved/picture.svg")), svg);
+    EXPECT_TRUE(shown.empty());
+
+    // A copy that cannot be written says so, and leaves nothing.
+    scripted.saveAnswers.enqueue(QString::fromStdString(scratch.path("missing/page.html")));
+    menuAt({300, 250}, savePage);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind("The file could not be saved as " + scratch.path("missing/page.html") + ": ", 0), 0u)
+        << shown[0].text;
+    EXPECT_FALSE(fs::exists(scratch.path("missing")));
+    shown.clear();
+
+    // The source, in the page's own character set, in a read-only window.
+    menuAt({300, 250}, source);
+    auto* text = w.findChild<QPlainTextEdit*>("txtSource");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible() && text->isWindow() && text->isReadOnly());
+    std::string utf8 = roses;
+    utf8.replace(utf8.find("\xEF\xE8\xE2"), 3, "\xD0\xBF\xD0\xB8\xD0\xB2");
+    EXPECT_EQ(text->toPlainText().toStdString(), utf8);
+    EXPECT_EQ(text->windowTitle().toStdString(), "Source - roses.html");
+
+    // A page from the web has no saving and no source.
+    w.btnHome->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.WB->LocationURL().toString() == "http://127.0.0.1:9/owner"; }, 20000));
+    const QStringList onWeb = menuAt({300, 250});
+    EXPECT_TRUE(onWeb.contains("Back")) << onWeb.join(", ").toStdString();
+    EXPECT_FALSE(onWeb.contains(savePage) || onWeb.contains(source)) << onWeb.join(", ").toStdString();
     EXPECT_TRUE(shown.empty());
     w.close();
     expectNothingLeft();

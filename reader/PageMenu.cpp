@@ -8,19 +8,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineView>
+
+namespace {
+
+// The entries that work on a file of the book, in the order of fileOf.
+constexpr QWebEnginePage::WebAction kFileEntries[] = {
+    QWebEnginePage::DownloadLinkToDisk, QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
+    QWebEnginePage::SavePage, QWebEnginePage::ViewSource};
+
+} // namespace
 
 PageMenu::PageMenu(TfrmMain* window, QObject* context) : w_(window)
 {
     QWebEngineView* view = w_->WB->view();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(view, &QWidget::customContextMenuRequested, context, [this](const QPoint& pos) { show(pos); });
+    // The saving entries copy the book's file, in place of the engine's
+    // download, which nothing would take.
+    for (int entry = 0; entry < 4; ++entry) {
+        QAction* action = view->pageAction(kFileEntries[entry]);
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(action, &QAction::triggered, context, [this, entry] { save(entry); });
+    }
 }
 
 QString PageMenu::bookFile(const QUrl& url) const
@@ -29,55 +42,33 @@ QString PageMenu::bookFile(const QUrl& url) const
     return !dir.isEmpty() && url.isLocalFile() && file.startsWith(dir) && QFileInfo(file).isFile() ? file : QString();
 }
 
-void PageMenu::show(const QPoint& pos)
+QString PageMenu::fileOf(int entry) const
 {
     QWebEngineView* view = w_->WB->view();
     const QWebEngineContextMenuRequest* request = view->lastContextMenuRequest();
+    return bookFile(entry == 0 ? request->linkUrl() : entry < 3 ? request->mediaUrl() : view->url());
+}
+
+void PageMenu::show(const QPoint& pos)
+{
+    QWebEngineView* view = w_->WB->view();
     QMenu* menu = view->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setSeparatorsCollapsible(true);
-    const QString link = bookFile(request->linkUrl()), media = bookFile(request->mediaUrl()),
-                  page = bookFile(view->url()), scheme = request->linkUrl().scheme();
-    const bool web = scheme == "http" || scheme == "https" || scheme == "mailto";
-    // Each entry that a book changes, with the file of the book it works
-    // on; none takes the entry out of the menu.
-    const struct {
-        QWebEnginePage::WebAction action;
-        QString file;
-    } entries[] = {
-        {QWebEnginePage::OpenLinkInNewTab, QString()},
-        {QWebEnginePage::OpenLinkInNewWindow, web ? QStringLiteral("-") : QString()},
-        {QWebEnginePage::DownloadLinkToDisk, link},
-        {QWebEnginePage::DownloadImageToDisk, media},
-        {QWebEnginePage::DownloadMediaToDisk, media},
-        {QWebEnginePage::SavePage, page},
-        {QWebEnginePage::ViewSource, page},
-    };
-    for (const auto& [action, file] : entries) {
-        QAction* engine = view->pageAction(action);
-        if (file.isEmpty()) {
-            menu->removeAction(engine);
-        } else if (action != QWebEnginePage::OpenLinkInNewWindow && menu->actions().contains(engine)) {
-            // The reader's own entry in the engine's place.
-            auto* own = new QAction(engine->text(), menu);
-            menu->insertAction(engine, own);
-            menu->removeAction(engine);
-            const bool source = action == QWebEnginePage::ViewSource;
-            QObject::connect(own, &QAction::triggered, w_, [this, source, file = file, title = engine->text()] {
-                if (source)
-                    viewSource(file);
-                else
-                    save(file, title);
-            });
-        }
-    }
+    for (int entry = 0; entry < 5; ++entry)
+        if (fileOf(entry).isEmpty())
+            menu->removeAction(view->pageAction(kFileEntries[entry]));
+    menu->removeAction(view->pageAction(QWebEnginePage::OpenLinkInNewTab));
+    const QString scheme = view->lastContextMenuRequest()->linkUrl().scheme();
+    if (scheme != "http" && scheme != "https" && scheme != "mailto")
+        menu->removeAction(view->pageAction(QWebEnginePage::OpenLinkInNewWindow));
     menu->popup(view->mapToGlobal(pos));
 }
 
-void PageMenu::save(const QString& file, const QString& title)
+void PageMenu::save(int entry)
 {
+    const QString file = fileOf(entry);
     Prompts::FileDialog options;
-    options.title = title;
+    options.title = w_->WB->view()->pageAction(kFileEntries[entry])->text();
     options.initialPath = (folder_.isEmpty() ? QDir::homePath() : folder_) + '/' + QFileInfo(file).fileName();
     options.confirmOverwrite = true;
     const QString to = prompts().saveFile(w_, options);
@@ -97,32 +88,20 @@ void PageMenu::save(const QString& file, const QString& title)
         prompts().message(w_, "The file could not be saved as " + to + ": " + error, w_->messageTitle());
 }
 
-void PageMenu::viewSource(const QString& file)
+void PageMenu::showSource(const QUrl& url)
 {
-    QFile page(file);
-    if (!page.open(QIODevice::ReadOnly)) {
-        prompts().message(w_, page.errorString(), w_->messageTitle());
-        return;
-    }
-    const QByteArray bytes = page.readAll();
     if (!source) {
-        source = new QPlainTextEdit(w_);
-        source->setObjectName("txtSource");
+        source = new QWebEngineView(w_);
+        source->setObjectName("SourceView");
         source->setWindowFlag(Qt::Window);
-        source->setReadOnly(true);
-        source->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         source->resize(w_->size());
+        // Its menu holds what works there.
+        source->setContextMenuPolicy(Qt::ActionsContextMenu);
+        source->addAction(source->pageAction(QWebEnginePage::Copy));
+        source->addAction(source->pageAction(QWebEnginePage::SelectAll));
     }
-    // In the character set the page names, else UTF-8; a page that is
-    // neither the engine reads as Windows-1252, of which Latin-1 is nearly all.
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-    QString text;
-    if (decoder.isValid())
-        text = decoder.decode(bytes);
-    if (!decoder.isValid() || decoder.hasError())
-        text = QString::fromLatin1(bytes);
-    source->setPlainText(text);
-    source->setWindowTitle(literalTitle("Source - " + QFileInfo(file).fileName()));
+    source->setWindowTitle(literalTitle("Source - " + url.fileName()));
+    source->load(url);
     source->show();
     source->raise();
     source->activateWindow();

@@ -47,7 +47,13 @@ ReaderTools::ReaderTools(TfrmMain* window)
         connect(a, &QAction::triggered, this, [this, which] { command(which); });
     }
     connect(w_->WB->view()->page(), &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) { openNewWindowLink(request.requestedUrl()); });
+            [this](QWebEngineNewWindowRequest& request) {
+                const QUrl url = request.requestedUrl();
+                if (url.scheme() == "view-source")
+                    pageMenu.showSource(url);
+                else
+                    openNewWindowLink(url);
+            });
 }
 
 void ReaderTools::command(int which)

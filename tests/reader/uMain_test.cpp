@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -913,8 +912,8 @@ TEST_F(ReaderWindow, ClickedWebLinksOpenInTheDesktopsBrowser)
 
 // The page's menu offers what works in a book: Save page, Save link and
 // Save image copy the book's file where the reader says (through the
-// Prompts seam), View page source shows the page's text in a read-only
-// window. Links and pages from the web have no saving and no source; no
+// Prompts seam), View page source shows the page's source in a window of
+// its own. Links and pages from the web have no saving and no source; no
 // entry opens a tab, nor a page of the book in a new window.
 TEST_F(ReaderWindow, ThePagesMenuSavesAndShowsTheBooksFiles)
 {
@@ -1008,15 +1007,18 @@ TEST_F(ReaderWindow, ThePagesMenuSavesAndShowsTheBooksFiles)
     EXPECT_FALSE(fs::exists(scratch.path("missing")));
     shown.clear();
 
-    // The source, in the page's own character set, in a read-only window.
+    // The source, in the page's own character set, in a window of its own.
     menuAt({300, 250}, source);
-    auto* text = w.findChild<QPlainTextEdit*>("txtSource");
-    ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(text->isVisible() && text->isWindow() && text->isReadOnly());
-    std::string utf8 = roses;
-    utf8.replace(utf8.find("\xEF\xE8\xE2"), 3, "\xD0\xBF\xD0\xB8\xD0\xB2");
-    EXPECT_EQ(text->toPlainText().toStdString(), utf8);
-    EXPECT_EQ(text->windowTitle().toStdString(), "Source - roses.html");
+    QWebEngineView* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (view = w.findChild<QWebEngineView*>("SourceView")); }, 20000));
+    EXPECT_TRUE(view->isVisible() && view->isWindow());
+    EXPECT_EQ(view->windowTitle().toStdString(), "Source - roses.html");
+    QString text;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        view->page()->toPlainText([&](const QString& t) { text = t; });
+        QTest::qWait(100);
+        return text.contains("<p style='position:absolute;top:300px'>\xD0\xBF\xD0\xB8\xD0\xB2 &amp; <b>bold</b></p>");
+    }, 20000)) << text.toStdString();
 
     // A page from the web has no saving and no source.
     w.btnHome->click();

@@ -30,12 +30,14 @@ constexpr int kKeys[][2] = {
     {int(Qt::CTRL) | Qt::Key_P, ReaderTools::Print},
     {Qt::Key_F9, ReaderTools::Contents},
     {int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_F, ReaderTools::Search},
+    {int(Qt::ALT) | Qt::Key_Home, ReaderTools::StartPage},
 };
 
 } // namespace
 
 ReaderTools::ReaderTools(TfrmMain* window)
     : QObject(window), findBar(window->WB->view()->page(), window, this), printPage(window, this), pageMenu(window, this),
+      keeper(window, this),
       contents(window, &findBar, this), w_(window)
 {
     w_->layout()->addWidget(findBar.bar);
@@ -95,6 +97,9 @@ void ReaderTools::command(int which)
             break;
         case Search:
             contents.openSearch();
+            break;
+        case StartPage:
+            w_->btnStartClick();
             break;
         default:
             zoom(which == ZoomIn ? 1 : which == ZoomOut ? -1 : 0);

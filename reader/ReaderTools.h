@@ -1,8 +1,8 @@
 #pragma once
 // ReaderTools: what the reader offers beyond its toolbar: find in page,
 // zoom, the browser's keys, printing, the contents panel with the search of
-// the whole book, the page's menu, links that ask for a new window, and
-// links to the web.
+// the whole book, the page's menu, links that ask for a new window, links
+// to the web, and the place where the reader left off.
 //
 // Its messages ("find: ...", "zoom: ...", "new window: ...", "contents: ..."
 // and "search: ..." with the entries listed) go to the logging category "pagora.reader",
@@ -10,6 +10,7 @@
 #include "reader/ContentsPanel.h"
 #include "reader/FindBar.h"
 #include "reader/PageMenu.h"
+#include "reader/PlaceKeeper.h"
 #include "reader/PrintPage.h"
 
 #include <QLoggingCategory>
@@ -24,7 +25,8 @@ class ReaderTools : public QObject {
 public:
     // The commands on the reader's keys.
     enum Command {
-        Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print, Contents, Search
+        Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print, Contents, Search,
+        StartPage
     };
 
     // Wires the tools into the window: the find bar below WB, the contents
@@ -46,6 +48,7 @@ public:
     FindBar findBar;
     PrintPage printPage;
     PageMenu pageMenu;
+    PlaceKeeper keeper;
     ContentsPanel contents;
 
 private:

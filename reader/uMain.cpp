@@ -119,6 +119,8 @@ void TfrmMain::buildControls()
     btnRefresh = addToolButton("btnRefresh", "view-refresh", QStyle::SP_BrowserReload);
     separator("ToolButton5");
     btnHome = addToolButton("btnHome", "go-home", QStyle::SP_DirHomeIcon);
+    btnStart = addToolButton("btnStart", "go-first", QStyle::SP_MediaSkipBackward);
+    btnStart->setToolTip("Start page (Alt+Home)");
     separator("ToolButton3");
     ToolButton2 = addToolButton("ToolButton2", "help-about", QStyle::SP_MessageBoxInformation);
 
@@ -152,7 +154,8 @@ void TfrmMain::connectActions()
     const std::pair<QToolButton*, void (TfrmMain::*)()> handlers[] = {
         {btnBack, &TfrmMain::btnBackClick},         {btnForward, &TfrmMain::btnForwardClick},
         {ToolButton1, &TfrmMain::ToolButton1Click}, {btnRefresh, &TfrmMain::btnRefreshClick},
-        {btnHome, &TfrmMain::btnHomeClick},         {ToolButton2, &TfrmMain::ToolButton2Click}};
+        {btnHome, &TfrmMain::btnHomeClick},         {btnStart, &TfrmMain::btnStartClick},
+        {ToolButton2, &TfrmMain::ToolButton2Click}};
     for (const auto& [button, handler] : handlers)
         connect(button, &QToolButton::clicked, this,
                 [this, handler = handler] { runCommand([&] { (this->*handler)(); }); });
@@ -225,10 +228,8 @@ void TfrmMain::FormCreate()
     setOuterSize(QSize(settings.FormWidth, settings.FormHeight));
     setCaption(QString::fromStdString(settings.Caption));
     MainPage = settings.MainPage;
-    // The address is made from the path's bytes: a book, temporary folder
-    // or start page whose name is not UTF-8 is still found.
-    const std::string address = files::fileAddress(ExtractDir + settings.MainPage);
-    TWebBrowser_V1::raiseOnFailure(WB->NavigateAddress(QUrl::fromEncoded(QByteArray::fromStdString(address))));
+    // The page where the reader left off, else the start page.
+    openPage(tools_->keeper.open(settings.Caption, settings.BookTitle, MainPage));
     // The reader starts on the page, not on the first toolbar button.
     focusPage();
 }
@@ -315,6 +316,7 @@ void TfrmMain::FormClose()
     if (cleanedUp_ || ended_)
         return;
     cleanedUp_ = true;
+    tools_->keeper.keep();
     if (!start_->removeAll(CAB))
         message(kProblemsRemoving);
 }
@@ -337,6 +339,19 @@ void TfrmMain::ToolButton1Click()
 void TfrmMain::btnRefreshClick()
 {
     TWebBrowser_V1::raiseOnFailure(WB->Refresh());
+}
+
+void TfrmMain::openPage(const std::string& page)
+{
+    // The address is made from the path's bytes: a book, temporary folder
+    // or page whose name is not UTF-8 is still found.
+    const std::string address = files::fileAddress(ExtractDir + page);
+    TWebBrowser_V1::raiseOnFailure(WB->NavigateAddress(QUrl::fromEncoded(QByteArray::fromStdString(address))));
+}
+
+void TfrmMain::btnStartClick()
+{
+    openPage(MainPage);
 }
 
 void TfrmMain::btnHomeClick()
@@ -384,6 +399,11 @@ void TfrmMain::WBDownloadComplete()
 void TfrmMain::WBTitleChange(const QString& Text)
 {
     setCaption(Text + " - " + BookTitle + " - Pagora");
+}
+
+ReadingPlace& TfrmMain::readingPlace()
+{
+    return tools_->keeper.place;
 }
 
 void TfrmMain::focusPage()

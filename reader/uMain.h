@@ -22,6 +22,7 @@ class QFrame;
 class QToolBar;
 class QToolButton;
 class ReaderTools;
+class ReadingPlace;
 class TAnimatedImage;
 
 class TfrmMain : public QWidget {
@@ -58,7 +59,7 @@ public:
     TAnimatedImage* ActiveImage;
     QToolBar* tbTools;
     TWebBrowser_V1* WB;
-    QToolButton *btnBack, *btnForward, *ToolButton1, *btnRefresh, *btnHome, *ToolButton2;
+    QToolButton *btnBack, *btnForward, *ToolButton1, *btnRefresh, *btnHome, *btnStart, *ToolButton2;
 
     TtvAPIThing api;
     cabfiles::TCABFile CAB;
@@ -69,6 +70,9 @@ public:
     void ToolButton1Click();
     void btnRefreshClick();
     void btnHomeClick();
+    // The book's start page (Alt+Home), next to Home, which opens the
+    // owner's web site.
+    void btnStartClick();
     void ToolButton2Click();
 
     // Browser events.
@@ -94,6 +98,9 @@ public:
     // Shows text as the window caption exactly as it stands ("[*]" included;
     // an empty text shows an empty caption).
     void setCaption(const QString& text);
+    // Where the reader left off in this book, kept when the window closes:
+    // the contents panel keeps its width there (contentsWidth).
+    ReadingPlace& readingPlace();
     // Gives the page the keyboard, so that Space, Page Down and the arrows
     // scroll it; before the window is shown, it has the keyboard once shown.
     void focusPage();
@@ -113,6 +120,8 @@ private:
     // Runs one command; an error it raises is shown in a message box.
     void runCommand(const std::function<void()>& command);
     void message(const QString& text);
+    // Opens page, a name relative to ExtractDir.
+    void openPage(const std::string& page);
     void fitOuterSize();
     // The frame around the window as it stands (none while hidden or unframed).
     QMargins frameNow() const;

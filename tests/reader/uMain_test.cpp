@@ -4,6 +4,7 @@
 
 #include "platform/widgets/TAnimatedImage.h"
 #include "components/bookfiles/BookFiles.h"
+#include "reader/ReadingPlace.h"
 #include "reader/uAbout.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/BookMaker.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -1029,6 +1031,104 @@ TEST_F(ReaderWindow, ThePagesMenuSavesAndShowsTheBooksFiles)
     EXPECT_TRUE(shown.empty());
     w.close();
     expectNothingLeft();
+}
+
+// The book reopens where the reader left off: the page, its scroll position
+// once loaded, and the zoom, kept per book (its caption, title and archive
+// size: here the book moved to another folder and unpacked into another
+// temporary folder). The last page of the book counts when the reader has
+// gone on to the web; the start page command (Alt+Home) opens the start
+// page; a kept page that is gone opens the start page.
+TEST_F(ReaderWindow, ReopensWhereTheReaderLeftOff)
+{
+    const auto page = [](const std::string& title) {
+        return "<html><head><title>" + title + "</title></head><body><div style='height:5000px'>" + title +
+               "</div></body></html>";
+    };
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"Caption", "Garden caption"},
+                                            {"BookTitle", "Garden Guide"},
+                                            {"MainPage", "index.html"},
+                                            {"OwnerWebSite", "http://127.0.0.1:9/owner"}})},
+               {"index.html", page("Index")},
+               {"two.html", page("Two")},
+               {"sub/three #3.html", page("Three")}});
+    const auto opened = [&](TfrmMain& w, const char* title) {
+        return waitForCaption(w, QString(title) + " - Garden Guide - Pagora") &&
+               QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 20000);
+    };
+    const auto scrollY = [](TfrmMain& w) { return w.WB->view()->page()->scrollPosition().y(); };
+    {
+        TfrmMain w(nullptr, path);
+        w.show();
+        ASSERT_TRUE(opened(w, "Index"));
+        w.WB->Navigate(QString::fromStdString(extractDir() + "sub/three #3.html"));
+        ASSERT_TRUE(opened(w, "Three"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&w, Qt::Key_Plus, Qt::ControlModifier);
+        ASSERT_EQ(w.WB->view()->zoomFactor(), 1.5);
+        w.WB->view()->page()->runJavaScript("scrollTo(0, 900)");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scrollY(w) == 1350; }, 20000)) << scrollY(w);
+        w.close();
+    }
+    ReadingPlace kept;
+    QSettings store(ReadingPlace::storePath(), QSettings::IniFormat);
+    ASSERT_EQ(store.childGroups().size(), 1);
+    kept.load(store.childGroups()[0].toStdString());
+    EXPECT_EQ(kept.page(), "sub/three #3.html");
+    EXPECT_EQ(kept.scroll(), QPointF(0, 900));
+    EXPECT_EQ(kept.zoom(), 1.5);
+
+    // Elsewhere, and unpacked elsewhere: the same book.
+    const std::string moved = scratch.path("moved/Garden.exe");
+    fs::create_directories(scratch.path("moved"));
+    fs::copy_file(path, moved);
+    fs::create_directories(scratch.path("tmp2"));
+    setenv("TMPDIR", scratch.path("tmp2").c_str(), 1);
+    {
+        TfrmMain w(nullptr, moved);
+        w.show();
+        ASSERT_TRUE(opened(w, "Three"));
+        EXPECT_EQ(w.WB->view()->zoomFactor(), 1.5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scrollY(w) == 1350; }, 20000)) << scrollY(w);
+        // The page of the book shown before the web is the one kept.
+        w.WB->Navigate(QString::fromStdString(scratch.path("tmp2/Garden/two.html")));
+        ASSERT_TRUE(opened(w, "Two"));
+        w.btnHome->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.WB->LocationURL().toString() == "http://127.0.0.1:9/owner"; }, 20000));
+        w.close();
+    }
+    EXPECT_EQ(namesIn(scratch.path("tmp2")), std::vector<std::string>{});
+    setenv("TMPDIR", tmp().c_str(), 1);
+    {
+        TfrmMain w(nullptr, path);
+        w.show();
+        ASSERT_TRUE(opened(w, "Two"));
+        QTest::keyClick(&w, Qt::Key_Home, Qt::AltModifier);
+        ASSERT_TRUE(opened(w, "Index"));
+        w.close();
+    }
+    {
+        TfrmMain w(nullptr, path);
+        w.show();
+        ASSERT_TRUE(opened(w, "Index"));
+        w.btnStart->click(); // the same command from the toolbar
+        w.WB->Navigate(QString::fromStdString(extractDir() + "two.html"));
+        ASSERT_TRUE(opened(w, "Two"));
+        w.close();
+    }
+    store.sync();
+    store.setValue(store.childGroups()[0] + "/page", QByteArray("gone.html"));
+    store.sync();
+    {
+        TfrmMain w(nullptr, path);
+        w.show();
+        EXPECT_TRUE(opened(w, "Index"));
+        w.close();
+    }
+    expectNothingLeft();
+    EXPECT_TRUE(shown.empty());
 }
 
 // F9 opens the contents beside the page: the pages the start page links to,

@@ -86,10 +86,11 @@ ContentsPanel::ContentsPanel(TfrmMain* window, FindBar* findBar, QObject* contex
     QObject::connect(lbContents, &QListWidget::itemClicked, context, openItem);
     QObject::connect(lbContents, &QListWidget::itemActivated, context, openItem);
     QObject::connect(w_->WB->view(), &QWebEngineView::urlChanged, context, [this] { markCurrent(); });
-    // The first page starts loading once the book is unpacked: the pages
-    // are read from then on.
-    QObject::connect(w_->WB->view(), &QWebEngineView::loadStarted, context, [this] { read(); });
+    // The pages are read once the first page has loaded: read beside it,
+    // they held it back by a tenth on a machine with two processors, and
+    // the reading takes a fraction of a second.
     QObject::connect(w_->WB->view(), &QWebEngineView::loadFinished, context, [this] {
+        read();
         if (!highlight_.isEmpty()) {
             findBar_->open(highlight_);
             highlight_.clear();

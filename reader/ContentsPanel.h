@@ -8,11 +8,11 @@
 // by how often, each with a piece of its text around the first place, the
 // words found marked; a line above the list says how many pages were found.
 //
-// As soon as the book is unpacked (the first page starts loading), the
-// start page's links are listed, and the core's text reader (booktext)
-// reads every page on a thread of its own; once it is done, the contents
-// are whole and the search answers. A search typed before then says so and
-// runs when the text is ready.
+// Once the first page has loaded, the start page's links are listed, and
+// the core's text reader (booktext) reads every page on a thread of its
+// own (the Python documentation's 530 pages in about 0.6 s); once it is
+// done, the contents are whole and the search answers. A search typed
+// before then says so and runs when the text is ready.
 //
 // The page shown is marked; choosing an entry (click, or Enter) opens its
 // page and gives it the keyboard; a search result's page opens with the

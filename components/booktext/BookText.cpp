@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <tuple>
@@ -388,6 +389,11 @@ void BookText::stop()
 
 void BookText::run()
 {
+    // The text is read while the window is in use: at a lower priority
+    // (nice 10, inherited by the helpers below), so that on a machine with
+    // few processors the window and its pages come first and the reading
+    // takes what they leave.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads_; ++t) {
         try {

@@ -1,6 +1,7 @@
 #include "reader/ContentsPanel.h"
 
 #include "reader/FindBar.h"
+#include "reader/ReadingPlace.h"
 #include "reader/ReaderTools.h"
 #include "reader/ResultDelegate.h"
 #include "reader/uMain.h"
@@ -86,6 +87,11 @@ ContentsPanel::ContentsPanel(TfrmMain* window, FindBar* findBar, QObject* contex
     QObject::connect(lbContents, &QListWidget::itemClicked, context, openItem);
     QObject::connect(lbContents, &QListWidget::itemActivated, context, openItem);
     QObject::connect(w_->WB->view(), &QWebEngineView::urlChanged, context, [this] { markCurrent(); });
+    // The panel's width is kept for the next start as the reader drags it.
+    QObject::connect(splContents, &QSplitter::splitterMoved, context, [this] {
+        if (isOpen())
+            keepWidth();
+    });
     // The pages are read once the first page has loaded: read beside it,
     // they held it back by a tenth on a machine with two processors, and
     // the reading takes a fraction of a second.
@@ -110,16 +116,27 @@ bool ContentsPanel::isOpen() const
 void ContentsPanel::toggle()
 {
     if (isOpen()) {
-        width_ = pnlContents->width();
+        keepWidth();
         pnlContents->hide();
         w_->focusPage();
     } else {
         read();
+        // The first time, at the width the panel had when the book last closed.
+        const int kept = w_->readingPlace().contentsWidth();
+        if (!opened_ && kept > 0)
+            width_ = kept;
+        opened_ = true;
         pnlContents->show();
         splContents->setSizes({width_, splContents->width() - width_});
         lbContents->setFocus();
     }
     btnContents->setChecked(isOpen());
+}
+
+void ContentsPanel::keepWidth()
+{
+    width_ = pnlContents->width();
+    w_->readingPlace().setContentsWidth(width_);
 }
 
 void ContentsPanel::openSearch()

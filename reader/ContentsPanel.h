@@ -17,7 +17,8 @@
 // The page shown is marked; choosing an entry (click, or Enter) opens its
 // page and gives it the keyboard; a search result's page opens with the
 // first place found as the find bar finds it (no find at all when the words
-// are in its title only). The panel keeps its width while the reader runs.
+// are in its title only). The panel keeps its width while the reader runs,
+// and from one start of the book to the next.
 #include "components/booktext/BookText.h"
 
 #include <QString>
@@ -71,6 +72,9 @@ private:
     void open(int row);
     // Marks the entry of the page shown; none for a page outside the book.
     void markCurrent();
+    // Takes the open panel's width as the one to open with, now and at the
+    // book's next start.
+    void keepWidth();
 
     TfrmMain* w_;
     FindBar* findBar_;
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<booktext::BookText> text_; // the pages' text, read on its own thread
     std::vector<booktext::Entry> contents_;   // the contents as far as known
     int width_ = 200;
+    bool opened_ = false; // the panel has been opened
     QStringList pages_;  // the listed entries' page names, in the panel's order
     QStringList finds_;  // for a search result: what to find on its page (empty: nothing)
     QString highlight_;  // the text to find on the page being opened

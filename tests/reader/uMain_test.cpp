@@ -1197,6 +1197,40 @@ TEST_F(ReaderWindow, ContentsListLinkedPagesInLinkOrderAndOpenThem)
     EXPECT_TRUE(shown.empty());
 }
 
+// The contents panel opens at the width it had when the book last closed.
+TEST_F(ReaderWindow, ContentsPanelOpensAtItsWidthFromTheLastStart)
+{
+    const std::string path = scratch.path("books/Garden.exe");
+    writeBook(path, std::string(),
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "start.html"}})},
+               {"start.html", "<html><head><title>Start</title></head><body>start</body></html>"}});
+    const auto panelWidth = [](TfrmMain& w) { return w.findChild<QWidget*>("pnlContents")->width(); };
+    int width = 0;
+    {
+        TfrmMain w(nullptr, path);
+        w.resize(900, 600);
+        w.show();
+        ASSERT_TRUE(waitForCaption(w, "Start - Garden Guide - Pagora"));
+        QTest::keyClick(&w, Qt::Key_F9);
+        auto* split = w.findChild<QSplitter*>("splContents");
+        ASSERT_NE(split, nullptr);
+        // As a drag of the handle does it.
+        split->setSizes({310, split->width() - 310});
+        emit split->splitterMoved(310, 1);
+        width = panelWidth(w);
+        ASSERT_NE(width, 200);
+        w.close();
+    }
+    TfrmMain w(nullptr, path);
+    w.resize(900, 600);
+    w.show();
+    ASSERT_TRUE(waitForCaption(w, "Start - Garden Guide - Pagora"));
+    QTest::keyClick(&w, Qt::Key_F9);
+    EXPECT_EQ(panelWidth(w), width);
+    w.close();
+    expectNothingLeft();
+}
+
 // Ctrl+Shift+F searches the whole book: the pages whose title or text holds
 // the words, whole words, case, accents and runs of spaces not counting,
 // title hits first, then by the number of hits, each with the text around

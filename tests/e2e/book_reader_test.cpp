@@ -29,16 +29,7 @@ const char* const kGuideCaption = "Roses - Garden Guide - Pagora";
 
 using e2e::waitFor;
 
-// The names in a folder, recursively, relative to it.
-std::set<std::string> listing(const std::string& dir)
-{
-    std::set<std::string> names;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        names.insert(fs::relative(it->path(), dir).string());
-    return names;
-}
+using e2e::listing;
 
 class Book : public testing::Test {
 protected:
@@ -659,8 +650,9 @@ TEST_F(Tools, SearchTheWholeBookAndOpenAResult)
     EXPECT_EQ(waitExit(pid), 0) << log(pid);
     EXPECT_EQ(listing(tmp()), std::set<std::string>{});
 
+    // The book reopens where it was left.
     pid = start(path);
-    w = windowOf(pid, "Start - Garden Guide - Pagora");
+    w = windowOf(pid, "Compost notes - Garden Guide - Pagora");
     ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
     xdo(w, "key ctrl+shift+f type borders");
     ASSERT_TRUE(e2e::requestClose(w.id));

@@ -37,16 +37,7 @@ const char* const kCaption = "Roses - Garden Guide - Pagora";
 const char* const kCannotOpen = "Pagora: This book cannot open its window: ";
 const char* const kFromADesktop = "Start the book from a desktop session.";
 
-// The names in a folder, recursively, relative to it.
-std::set<std::string> listing(const std::string& dir)
-{
-    std::set<std::string> names;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        names.insert(fs::relative(it->path(), dir).string());
-    return names;
-}
+using e2e::listing;
 
 // The file names that the process's memory mappings show (a deleted file
 // with " (deleted)" after it), each once.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,6 +382,17 @@ int runTestsOnVirtualDisplay(int argc, char** argv)
         return 1;
     }
     return RUN_ALL_TESTS();
+}
+
+std::set<std::string> listing(const std::string& dir)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        names.insert(fs::relative(it->path(), dir).string());
+    return names;
 }
 
 } // namespace e2e

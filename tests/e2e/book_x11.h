@@ -4,6 +4,7 @@
 // place and size, and ask a window to close as a window manager would
 // (WM_DELETE_WINDOW), which runs the program's close handling.
 #include <chrono>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -107,5 +108,9 @@ bool waitFor(F cond, double seconds = 60)
 
 // The main of a whole-program test: runs the tests on a private Xvfb display.
 int runTestsOnVirtualDisplay(int argc, char** argv);
+
+// The names below a folder, recursively, relative to it (empty when it
+// cannot be read).
+std::set<std::string> listing(const std::string& dir);
 
 } // namespace e2e

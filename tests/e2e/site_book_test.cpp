@@ -136,16 +136,7 @@ std::string caption(const std::string& pageTitle, const std::string& bookTitle)
     return pageTitle + " - " + bookTitle + " - Pagora";
 }
 
-// The names in a folder, recursively, relative to it.
-std::set<std::string> listing(const std::string& dir)
-{
-    std::set<std::string> names;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        names.insert(fs::relative(it->path(), dir).string());
-    return names;
-}
+using e2e::listing;
 
 // The files in a folder, recursively, by path relative to it, with their bytes.
 std::map<std::string, std::string> filesIn(const std::string& dir)

@@ -31,15 +31,7 @@ using e2e::waitFor;
 // The colour only the style sheet sets, as getComputedStyle gives it.
 const char* const kSiteColour = "rgb(17, 34, 51)";
 
-std::set<std::string> listing(const std::string& dir)
-{
-    std::set<std::string> names;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        names.insert(fs::relative(it->path(), dir).string());
-    return names;
-}
+using e2e::listing;
 
 // The running processes whose program file is named name (the book, or the
 // copy of itself it runs from).

@@ -204,7 +204,7 @@ TEST_F(ReaderOnX, ThePageHasTheKeyboard)
 // reopens there: the square 150 pixels wide at the top of the page. Alt+Home
 // opens the start page, where the next run opens; a new build of the book
 // whose third page is gone (same caption, title and archive size) opens at
-// the start page.
+// the start page. Ended by SIGTERM, the reader keeps its place as well.
 TEST_F(ReaderOnX, ReopensWhereTheReaderLeftOff)
 {
     const auto page = [](const std::string& title, const std::string& link) {
@@ -266,7 +266,17 @@ TEST_F(ReaderOnX, ReopensWhereTheReaderLeftOff)
     pid = start(book);
     w = windowOf(pid, "Index - Garden Guide - Pagora");
     ASSERT_NE(w.id, 0u) << log(pid);
-    closeAndWait(pid, w);
+
+    // Ended by a signal, the reader keeps its place too.
+    clickAt(w, 20, 41 + 20);
+    ASSERT_NE(windowOf(pid, "Two - Garden Guide - Pagora").id, 0u) << log(pid);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) << log(pid);
+    running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log(pid);
+    EXPECT_NE(kept().find("page=@ByteArray(two.html)"), std::string::npos) << kept();
+    EXPECT_EQ(namesIn(tmp()), std::vector<std::string>{});
 }
 
 // Ctrl+P on a page titled "I/O: ...": the dialog's file is named after the

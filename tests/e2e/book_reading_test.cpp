@@ -84,19 +84,7 @@ protected:
         return text;
     }
 
-    e2e::WindowInfo windowOf(pid_t pid, const std::string& caption)
-    {
-        e2e::WindowInfo found;
-        waitFor([&] {
-            for (const auto& w : e2e::windowsOf(pid))
-                if (w.caption == caption) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
+    e2e::WindowInfo windowOf(pid_t pid, const std::string& caption) { return e2e::windowCaptioned(pid, caption); }
 
     // Sends xdotool commands to the window, focused first.
     void xdo(const e2e::WindowInfo& w, const std::string& commands)

@@ -384,6 +384,20 @@ int runTestsOnVirtualDisplay(int argc, char** argv)
     return RUN_ALL_TESTS();
 }
 
+WindowInfo windowCaptioned(pid_t pid, const std::string& caption)
+{
+    WindowInfo found;
+    waitFor([&] {
+        for (const auto& w : windowsOf(pid))
+            if (w.caption == caption) {
+                found = w;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
 std::set<std::string> listing(const std::string& dir)
 {
     namespace fs = std::filesystem;

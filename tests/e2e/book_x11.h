@@ -109,6 +109,10 @@ bool waitFor(F cond, double seconds = 60)
 // The main of a whole-program test: runs the tests on a private Xvfb display.
 int runTestsOnVirtualDisplay(int argc, char** argv);
 
+// The process's window captioned caption, once it is there (within a
+// minute); a WindowInfo with id 0 when none came.
+WindowInfo windowCaptioned(pid_t pid, const std::string& caption);
+
 // The names below a folder, recursively, relative to it (empty when it
 // cannot be read).
 std::set<std::string> listing(const std::string& dir);

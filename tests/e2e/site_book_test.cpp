@@ -268,19 +268,7 @@ protected:
         return pid;
     }
 
-    e2e::WindowInfo windowOf(pid_t pid, const std::string& caption)
-    {
-        e2e::WindowInfo found;
-        waitFor([&] {
-            for (const auto& w : e2e::windowsOf(pid))
-                if (w.caption == caption) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
+    e2e::WindowInfo windowOf(pid_t pid, const std::string& caption) { return e2e::windowCaptioned(pid, caption); }
 
     // Clicks the page's link, which lies over the page's top left corner
     // (below the reader's 41-pixel toolbar).

@@ -7,6 +7,7 @@
 #include "platform/cabinet/loader.h"
 #include "platform/files/files.h"
 #include "tests/common/BookBytes.h"
+#include "tests/common/EnvSetting.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/cabkit.h"
 
@@ -949,34 +950,7 @@ TEST_F(BookBuilderTest, ASiteBookRefusesABackslashInAnyNameBelowTheSite)
 
 namespace {
 
-// Sets an environment variable (removes it, for nullptr) for the life of the
-// object, and puts the earlier value back after. A change of TZ is passed on
-// to the C library with tzset(), which is what makes it take effect.
-class EnvSetting {
-public:
-    EnvSetting(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        apply(value);
-    }
-    ~EnvSetting() { apply(old_ ? old_->c_str() : nullptr); }
-    EnvSetting(const EnvSetting&) = delete;
-    EnvSetting& operator=(const EnvSetting&) = delete;
-
-private:
-    void apply(const char* value)
-    {
-        if (value)
-            setenv(name_.c_str(), value, 1);
-        else
-            unsetenv(name_.c_str());
-        if (name_ == "TZ")
-            tzset();
-    }
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using testing_support::EnvSetting;
 
 // A moment given by its UTC calendar date and time.
 std::time_t utcMoment(int year, int month, int day, int hour, int minute, int second)

@@ -1,6 +1,7 @@
 // The row order shared by the workbench's list and pagora-build: ICU
 // collation of the user's locale, case breaking ties, then the code units.
 #include "components/roworder/RowOrder.h"
+#include "tests/common/EnvSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -118,31 +119,7 @@ TEST(RowOrderTest, InvalidUtf8StillGivesAStrictOrder)
 
 namespace {
 
-// Sets an environment variable (removes it, for nullptr) for the life of the
-// object, and puts the earlier value back after.
-class EnvSetting {
-public:
-    EnvSetting(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        apply(value);
-    }
-    ~EnvSetting() { apply(old_ ? old_->c_str() : nullptr); }
-    EnvSetting(const EnvSetting&) = delete;
-    EnvSetting& operator=(const EnvSetting&) = delete;
-
-private:
-    void apply(const char* value)
-    {
-        if (value)
-            setenv(name_.c_str(), value, 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using testing_support::EnvSetting;
 
 // pagora-build's order: the user's collation (Danish puts "aa" as "\u00e5"
 // after "z" and "\u00e6"; English puts "\u00e6" as "ae"), and with

@@ -1,21 +1,47 @@
 #pragma once
-// The callbacks TCABFile hands to the cabinet library, and the conversions
-// they use. Declared here so that tests can call them one by one.
+// The callbacks TCABFile hands to the cabinet library, and the per-thread
+// state through which TCABFile tells them about the cabinet it is writing or
+// reading. Declared here so that tests can call the callbacks one by one.
+// The DOS date conversions they apply come with them (DosDate.h).
+#include "components/cabfiles/DosDate.h"
 #include "platform/cabinet/cabinet.h"
 
-#include <cstdint>
-#include <ctime>
+#include <cstddef>
+#include <exception>
 #include <string>
 
-namespace cabfiles::detail {
+namespace cabfiles {
 
-// t as DOS date (high word) and time (low word), in local time, or in UTC
-// when utc; two-second steps, dates before 1980 become 1980-01-01 00:00:00
-// and after 2107 2107-12-31 23:59:58.
-void toDosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time, bool utc = false);
-// The DOS date and time as local time; false when they form no valid date
-// (month 0, day 31 in a 30-day month, hour 24, ...).
-bool fromDosDateTime(std::uint16_t date, std::uint16_t time, std::time_t& t);
+class TCABFile;
+
+namespace detail {
+
+// The cabinet being written on this thread, for the progress hook. The
+// library's context pointer is the TCABFile too, but only the file-placed
+// callback could use it; the progress lives here with its count and error.
+// CreateCabinet sets it while it adds files and clears it afterwards.
+struct Progress {
+    TCABFile* cab = nullptr;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    std::exception_ptr error;   // thrown by OnFilePlaced; raised again once the context is gone
+};
+extern thread_local Progress progress;
+
+// For the length of one ProcessCabinet on this thread: in mode 3, the
+// entries' Selected flags indexed by name for fdiNotify (a cabinet may hold
+// 65535 files, and asking IsSelected for each would compare every name with
+// every other); in any other mode, nothing.
+class SelectionIndex {
+public:
+    explicit SelectionIndex(const TCABFile& cab);
+    ~SelectionIndex();
+    SelectionIndex(const SelectionIndex&) = delete;
+    SelectionIndex& operator=(const SelectionIndex&) = delete;
+};
+
+// Entry names as TCABFile compares them: ASCII letters without case.
+bool sameName(const std::string& a, const std::string& b);
 
 // Writing side (pv is the TCABFile that writes, or null: fciTempFile takes
 // its WorkFolder, fciOpenInfo its TimeLimit).
@@ -44,4 +70,6 @@ int fdiClose(cab::INT_PTR hf);
 long fdiSeek(cab::INT_PTR hf, long dist, int seektype);
 cab::INT_PTR fdiNotify(cab::FDINOTIFICATIONTYPE fdint, cab::PFDINOTIFICATION pfdin);
 
-} // namespace cabfiles::detail
+} // namespace detail
+
+} // namespace cabfiles

@@ -2,6 +2,7 @@
 // behaviour as the cabinet shows it, extraction rules and unsafe names.
 #include "components/cabfiles/cabfiles.h"
 
+#include "components/cabfiles/DosDate.h"
 #include "components/cabfiles/cabcallbacks.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/cabinet/loader.h"

@@ -6,7 +6,8 @@
 # and install_manifest.txt listing everything installed, links included. Then
 # compiles a small project with the installed pagora-build, reached through
 # bin/, opens it in the installed Pagora on a private Xvfb display and closes
-# it, and finally uninstalls by the manifest.
+# it, runs the compiled book on another one and closes it, and finally
+# uninstalls by the manifest.
 set -euo pipefail
 build=${PAGORA_BUILD_DIR:?}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/pagora-install-XXXXXX")
@@ -98,9 +99,10 @@ grep -q '^[0-9]*:application/x-pagora-project:\*\.hbp$' "$prefix/share/mime/glob
 
 # A small project compiled by the installed command, found on PATH.
 mkdir -p "$scratch/Garden"
-printf '<html>home</html>' >"$scratch/Garden/index.html"
-printf '[Options]\r\nCaption=Garden\r\n' >"$scratch/Garden/Garden.ini"
-printf '[Header]\r\nNumber=1\r\n[Files]\r\n0=%s\r\n[Sizes]\r\n0=17\r\n' "$scratch/Garden/index.html" >"$scratch/Garden/Garden.hbp"
+printf '<html><head><title>Home</title></head><body>home</body></html>' >"$scratch/Garden/index.html"
+printf '[Options]\r\nCaption=Garden\r\nBookTitle=Garden Guide\r\nMainPage=index.html\r\n' >"$scratch/Garden/Garden.ini"
+printf '[Header]\r\nNumber=1\r\n[Files]\r\n0=%s\r\n[Sizes]\r\n0=%s\r\n' "$scratch/Garden/index.html" \
+  "$(stat -c %s "$scratch/Garden/index.html")" >"$scratch/Garden/Garden.hbp"
 out=$(cd "$scratch" && PATH="$prefix/bin:$PATH" pagora-build Garden/Garden.hbp) || fail "pagora-build failed"
 book="$scratch/Garden/Garden.exe"
 size=$(stat -c %s "$book")
@@ -151,6 +153,60 @@ scratch="$scratch" prefix="$prefix" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_
   || { cat "$scratch/gui.log" "$scratch/pagora.log"; fail "the installed Pagora did not start and end cleanly"; }
 ! grep -i -E '\b(error|fatal|cannot|could not|failed)\b' "$scratch/pagora.log" || fail "Pagora reported an error"
 [ -s "$scratch/config/Vantro/Pagora.conf" ] || fail "Pagora did not save its settings on exit"
+
+# The book compiled above, run as a program of its own on a private Xvfb
+# display under twm (which closes the focused window on Alt+F4, as a desktop
+# does), unpacking into a temporary folder of its own: its window shows the
+# start page under the book's title with the book's window class, it ends
+# with status 0 when closed, and leaves its temporary folder empty.
+mkdir -p "$scratch/book-tmp" "$scratch/twm-home"
+cat >"$scratch/twm-home/.twmrc" <<'EOF'
+NoGrabServer
+RandomPlacement
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+"F4" = m : window|frame|title : f.delete
+EOF
+cat >"$scratch/book.sh" <<'EOF'
+set -u
+HOME="$scratch/twm-home" twm >"$scratch/twm.log" 2>&1 &
+twm=$!
+TMPDIR="$scratch/book-tmp" "$book" >"$scratch/book.log" 2>&1 &
+pid=$!
+trap 'kill "$pid" "$twm" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+caption='Home - Garden Guide - Pagora'
+window=
+for _ in $(seq 1 120); do
+  window=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || { echo "the book ended before its window showed"; exit 1; }
+  sleep 0.5
+done
+[ -n "$window" ] || { echo "no window captioned '$caption'"; exit 1; }
+[ "$(xdotool getwindowpid "$window")" = "$pid" ] || { echo "the window '$caption' is not the book's"; exit 1; }
+class=$(xprop -id "$window" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "pagora-book", "pagora-book"' ] || { echo "window class: $class"; exit 1; }
+[ -n "$(ls -A "$scratch/book-tmp")" ] || { echo "the book unpacked nothing into its TMPDIR"; exit 1; }
+# Alt+F4 goes to twm once it has put the window into its frame.
+framed() { ! xwininfo -id "$window" -tree | grep -q 'Parent window id: .*(the root window)'; }
+for _ in $(seq 1 40); do framed && break; sleep 0.25; done
+framed || { echo "twm did not frame the book's window"; exit 1; }
+xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4
+for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
+kill -0 "$pid" 2>/dev/null && { echo "the book did not end on Alt+F4"; exit 1; }
+wait "$pid"; status=$?
+[ "$status" = 0 ] || { echo "the book ended with status $status"; exit 1; }
+EOF
+scratch="$scratch" book="$book" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
+  XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" QTWEBENGINE_DISABLE_SANDBOX=1 \
+  QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$scratch/book.sh" >"$scratch/book-run.log" 2>&1 \
+  || { cat "$scratch/book-run.log" "$scratch/book.log"; grep -v 'is lacking' "$scratch/twm.log"; fail "the book did not start and end cleanly"; }
+! grep -i -E '\b(error|fatal|cannot|could not|failed)\b' "$scratch/book.log" || fail "the book reported an error"
+[ -z "$(ls -A "$scratch/book-tmp")" ] || { ls -lAR "$scratch/book-tmp" >&2; fail "the book left files in its TMPDIR"; }
 
 # Uninstalling by the manifest leaves no command on PATH and no program folder
 # contents behind.

@@ -15,12 +15,6 @@
 
 namespace {
 
-std::function<void()>& processMessagesHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 std::string foldCase(const std::string& text)
 {
     std::string folded = text;
@@ -91,9 +85,10 @@ struct TTreeScanner::Walk {
     std::set<std::pair<dev_t, ino_t>> visited;
 };
 
-void TTreeScanner::setProcessMessagesHook(std::function<void()> hook)
+TTreeScanner::ProcessMessagesHook& TTreeScanner::processMessagesHook()
 {
-    processMessagesHook() = std::move(hook);
+    static ProcessMessagesHook hook;
+    return hook;
 }
 
 void TTreeScanner::fire(const TNotifyEvent& event)
@@ -127,7 +122,7 @@ bool TTreeScanner::Scan()
 
 void TTreeScanner::scanDirectory(Walk& walk, const std::string& folder)
 {
-    if (const std::function<void()>& hook = processMessagesHook())
+    if (const std::function<void()> hook = processMessagesHook().get())
         hook();
     if (!keepScanning_)
         return;

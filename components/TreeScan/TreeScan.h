@@ -18,10 +18,12 @@
 // with nothing between.
 //
 // Before each folder is listed the scanner lets waiting window messages run
-// through the hook the program sets (setProcessMessagesHook), so a scan can
+// through the hook the program sets (processMessagesHook), so a scan can
 // be stopped (StopScan) from another event. A second Scan started on the same
 // scanner while one runs is refused. An exception from an event handler ends
 // the scan and reaches the caller.
+#include "platform/hooks/Hooks.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,8 +70,9 @@ public:
     void StopScan() { keepScanning_ = false; }
 
     // The hook that lets waiting window messages run (once per folder); none
-    // by default. The program sets it once; nullptr removes it.
-    static void setProcessMessagesHook(std::function<void()> hook);
+    // by default. The program sets it once (platform/hooks/Hooks.h).
+    using ProcessMessagesHook = Hook<std::function<void()>>;
+    static ProcessMessagesHook& processMessagesHook();
 
 private:
     struct Walk;

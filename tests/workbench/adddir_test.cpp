@@ -146,7 +146,7 @@ TEST_F(AddDirectoryChoices, SubFoldersWithoutAFolderSearchNothing)
 {
     TfrmAddDirectory* open = nullptr;
     int folders = 0;
-    TTreeScanner::setProcessMessagesHook([&] {
+    const TTreeScanner::ProcessMessagesHook::Scope pause(TTreeScanner::processMessagesHook(), [&] {
         if (open)
             ++folders;
     });
@@ -167,7 +167,6 @@ TEST_F(AddDirectoryChoices, SubFoldersWithoutAFolderSearchNothing)
         open = nullptr;
         dialog->reject();
     });
-    TTreeScanner::setProcessMessagesHook(nullptr);
 }
 
 // With sub-folders the scanner lets events run at every folder, so
@@ -178,7 +177,7 @@ TEST_F(AddDirectoryChoices, AddToProjectDuringASearchWaitsForTheWholeList)
     TfrmAddDirectory* open = nullptr;
     int folders = 0;
     std::vector<bool> visibleAfterAdd;
-    TTreeScanner::setProcessMessagesHook([&] {
+    const TTreeScanner::ProcessMessagesHook::Scope pause(TTreeScanner::processMessagesHook(), [&] {
         if (!open)
             return;
         ++folders;
@@ -193,7 +192,6 @@ TEST_F(AddDirectoryChoices, AddToProjectDuringASearchWaitsForTheWholeList)
         dialog->cbSubFolders->setChecked(true);
         open = nullptr;
     });
-    TTreeScanner::setProcessMessagesHook(nullptr);
     EXPECT_EQ(folders, 2); // site/ and site/sub/, the hidden folder never
     EXPECT_EQ(visibleAfterAdd, std::vector<bool>{true});
     std::vector<std::string> names = captions(*w);

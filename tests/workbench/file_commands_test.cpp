@@ -194,7 +194,7 @@ TEST_F(FileCommands, ChangeDuringASearchEndsWithTheNewFoldersFiles)
     scratch.write("two/second.htm", "");
     QStringList titles;
     TfrmAddDirectory* open = nullptr;
-    TTreeScanner::setProcessMessagesHook([&] {
+    const TTreeScanner::ProcessMessagesHook::Scope pause(TTreeScanner::processMessagesHook(), [&] {
         if (!open)
             return;
         titles << open->windowTitle();
@@ -209,7 +209,6 @@ TEST_F(FileCommands, ChangeDuringASearchEndsWithTheNewFoldersFiles)
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Add Directory"));
         alt(Qt::Key_A);
     });
-    TTreeScanner::setProcessMessagesHook(nullptr);
     EXPECT_EQ(titles, (QStringList{"Searching", "Searching"}));
     EXPECT_EQ(captions(*w), std::vector<std::string>{scratch.path("two/second.htm")});
 }

@@ -50,7 +50,6 @@ struct TreeScan : ::testing::Test {
     Recorder recorder{scanner, scratch.dir()};
 
     void SetUp() override { scanner.setFileMask("*.*"); }
-    void TearDown() override { TTreeScanner::setProcessMessagesHook(nullptr); }
 
     void mkdir(const std::string& name) { ASSERT_EQ(::mkdir(scratch.path(name).c_str(), 0755), 0) << name; }
     // A folder with files a.htm and B.htm and sub-folders x (with a file and
@@ -188,7 +187,7 @@ TEST_F(TreeScan, StopFromWaitingMessagesEndsBeforeTheNextFolderIsListed)
 {
     exampleTree();
     int folders = 0;
-    TTreeScanner::setProcessMessagesHook([&] {
+    const TTreeScanner::ProcessMessagesHook::Scope pause(TTreeScanner::processMessagesHook(), [&] {
         if (++folders == 2)
             scanner.StopScan();
     });
@@ -200,7 +199,7 @@ TEST_F(TreeScan, SecondScanWhileOneRunsIsRefused)
     exampleTree();
     scanner.setRecursive(false);
     std::vector<bool> nested;
-    TTreeScanner::setProcessMessagesHook([&] {
+    const TTreeScanner::ProcessMessagesHook::Scope pause(TTreeScanner::processMessagesHook(), [&] {
         if (nested.empty())
             nested.push_back(scanner.Scan());
     });

@@ -43,7 +43,7 @@ TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath, bookfiles::Read
     : QWidget(parent), start_(start)
 {
     // Every message also reaches a terminal or a script that started the book.
-    setMessagesToStderr(true);
+    messagesToStderr().set(true);
     if (!start_) {
         ownStart_ = std::make_unique<bookfiles::ReaderStart>(bookPath, api.TempPath());
         start_ = ownStart_.get();

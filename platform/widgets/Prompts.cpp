@@ -81,15 +81,13 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const Prompts::File
 
 namespace {
 
-bool messagesToStderr = false;
-
 // The Qt dialogs, shown modally.
 class QtPrompts final : public Prompts {
 public:
     Answer message(QWidget* parent, const QString& text, const QString& title, Icon icon,
                    Buttons buttons) override
     {
-        if (messagesToStderr) {
+        if (messagesToStderr().get()) {
             std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
             std::fflush(stderr);
         }
@@ -142,22 +140,23 @@ public:
     void beep() override { QApplication::beep(); }
 };
 
-Prompts* installed = nullptr;
-
 } // namespace
 
 Prompts& prompts()
 {
     static QtPrompts qtPrompts;
+    Prompts* installed = promptsHook().get();
     return installed ? *installed : qtPrompts;
 }
 
-void setPrompts(Prompts* p)
+Hook<Prompts*>& promptsHook()
 {
-    installed = p;
+    static Hook<Prompts*> installed;
+    return installed;
 }
 
-void setMessagesToStderr(bool on)
+Hook<bool>& messagesToStderr()
 {
-    messagesToStderr = on;
+    static Hook<bool> on;
+    return on;
 }

@@ -2,6 +2,8 @@
 // Prompts: the one seam through which a program shows message boxes and
 // standard dialogs and sounds the error beep. The real implementation shows Qt
 // dialogs; tests install a scripted one that answers and records.
+#include "platform/hooks/Hooks.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -51,16 +53,17 @@ public:
     virtual void beep() = 0;
 };
 
-// The program's prompts. Defaults to the Qt implementation.
+// The program's prompts: the ones installed, else the Qt implementation.
 Prompts& prompts();
-// Installs p (not owned) as the program's prompts; nullptr restores the default.
-void setPrompts(Prompts* p);
+// The prompts (not owned) installed in place of the Qt implementation; null
+// by default (platform/hooks/Hooks.h).
+Hook<Prompts*>& promptsHook();
 // Whether the Qt prompts also write each message to standard error, as
 // "<title>: <text>" on a line of its own, before the box shows: a program
 // started from a terminal or a script then shows its messages there too.
 // Off until the program turns it on (the reader does; its tests read these
 // lines).
-void setMessagesToStderr(bool on);
+Hook<bool>& messagesToStderr();
 
 // What the Qt implementation decides before and after showing a dialog, apart
 // from showing it: the default prompts build their dialogs with these, and

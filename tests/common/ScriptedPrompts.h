@@ -23,8 +23,6 @@ public:
         QPrinter* printer = nullptr; // the print dialog's printer, for onShow to choose on
     };
 
-    ScriptedPrompts() { setPrompts(this); }
-    ~ScriptedPrompts() override { setPrompts(nullptr); }
 
     QQueue<Answer> messageAnswers;
     QQueue<QStringList> openAnswers;
@@ -97,4 +95,9 @@ public:
         return true;
     }
     void beep() override { record({"beep", {}, {}, Icon::None, {}}); }
+
+private:
+    // The program's prompts while these live (set last, once all the rest is
+    // made); the prompts they stood in for come back after.
+    const Hook<Prompts*>::Scope installed_{promptsHook(), this};
 };

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,26 +66,31 @@ TEST(QtPrompts, BoxesShowTheirTextAsPlainText)
 
 // The Qt prompts write each message to standard error as "<title>: <text>"
 // once the program turns that on (the reader does); by default, and turned
-// off again, they write nothing. The box is shown either way.
+// off again, they write nothing. The box is shown either way. Each case's
+// turns are scopes, the second inside the first; once they end, the switch
+// is off again.
 TEST(QtPrompts, MessagesGoToStandardErrorWhenTurnedOn)
 {
     struct Case {
         const char* name;
-        int turn; // -1: left as it is, 0: turned off, 1: turned on
+        std::vector<bool> turns; // the switch set by a scope, then by one inside it
         std::string written;
     };
     const Case cases[] = {
-        {"by default", -1, ""},
-        {"turned on", 1, "bk [*]: Cannot open file /tmp/<b>bk</b>.cab\nsecond line\n"},
-        {"turned off again", 0, ""},
+        {"by default", {}, ""},
+        {"turned on", {true}, "bk [*]: Cannot open file /tmp/<b>bk</b>.cab\nsecond line\n"},
+        {"turned off again", {true, false}, ""},
     };
     // Qt's own warnings (the offscreen platform's) would go to standard
     // error too: they are held back while it is read.
     const QtMessageHandler qtWarnings = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.turn >= 0)
-            setMessagesToStderr(c.turn == 1);
+        std::optional<Hook<bool>::Scope> turned, turnedAgain;
+        if (c.turns.size() > 0)
+            turned.emplace(messagesToStderr(), c.turns[0]);
+        if (c.turns.size() > 1)
+            turnedAgain.emplace(messagesToStderr(), c.turns[1]);
         // Presses the box's OK button once it is up.
         QString shownTitle;
         QTimer closer;
@@ -105,7 +112,7 @@ TEST(QtPrompts, MessagesGoToStandardErrorWhenTurnedOn)
         EXPECT_EQ(shownTitle, QStringLiteral("bk [*]"));
     }
     qInstallMessageHandler(qtWarnings);
-    setMessagesToStderr(false);
+    EXPECT_FALSE(messagesToStderr().get());
 }
 
 // Each set of buttons: the box offers exactly those, each pressed button
@@ -195,6 +202,19 @@ TEST(Prompts, InstalledPromptsReplaceTheDefaultUntilRemoved)
         EXPECT_EQ(scripted.of("message").first().text, QStringLiteral("Nothing To Save"));
     }
     EXPECT_EQ(&prompts(), qtDefault);
+}
+
+// Prompts installed while others are give way to them again as they end.
+TEST(Prompts, InstalledPromptsGiveWayToTheOnesTheyReplaced)
+{
+    ScriptedPrompts outer;
+    {
+        ScriptedPrompts inner;
+        EXPECT_EQ(&prompts(), &inner);
+    }
+    EXPECT_EQ(&prompts(), &outer);
+    prompts().beep();
+    EXPECT_EQ(outer.of("beep").size(), 1);
 }
 
 } // namespace

@@ -87,18 +87,11 @@ void TfrmMain::buildControls()
     pnlActiveImage = new QFrame(pnlTools);
     pnlActiveImage->setObjectName("pnlActiveImage");
     pnlActiveImage->setFixedWidth(50);
-    pnlActiveImage->setAutoFillBackground(true);
-    QPalette black = pnlActiveImage->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    pnlActiveImage->setPalette(black);
-    auto* imageBox = new QHBoxLayout(pnlActiveImage);
-    imageBox->setContentsMargins(1, 2, 1, 2);
     // 160 frames of 32 x 32, one every 25 ms, in a 48 x 37 area; frame 0 is
     // the still picture only.
-    ActiveImage = new TAnimatedImage(pnlActiveImage, 25, QSize(32, 32), QSize(48, 37), true,
-                                     TAnimatedImage::Surface::OwnWindow);
+    ActiveImage = TAnimatedImage::inBlackPanel(pnlActiveImage, QMargins(1, 2, 1, 2), 25, QSize(32, 32),
+                                               QSize(48, 37), true, TAnimatedImage::Surface::OwnWindow);
     ActiveImage->setObjectName("ActiveImage");
-    imageBox->addWidget(ActiveImage, 0, Qt::AlignCenter);
     tools->addWidget(pnlActiveImage);
     layout->addWidget(pnlTools);
 

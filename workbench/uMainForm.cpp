@@ -204,15 +204,8 @@ void TfrmMain::buildLayout()
     auto* pnlActive = new QWidget(pnlTools);
     pnlActive->setObjectName(QStringLiteral("pnlActive"));
     pnlActive->setFixedSize(50, 50);
-    pnlActive->setAutoFillBackground(true);
-    QPalette black = pnlActive->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    pnlActive->setPalette(black);
-    auto* activeLayout = new QHBoxLayout(pnlActive);
-    activeLayout->setContentsMargins(0, 0, 0, 0);
-    ActiveImage = new TAnimatedImage(pnlActive);
+    ActiveImage = TAnimatedImage::inBlackPanel(pnlActive, QMargins(0, 0, 0, 0));
     ActiveImage->setObjectName(QStringLiteral("ActiveImage"));
-    activeLayout->addWidget(ActiveImage, 0, Qt::AlignCenter);
     toolsLayout->addWidget(pnlActive);
     mainLayout->addWidget(pnlTools);
 

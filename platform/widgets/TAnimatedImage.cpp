@@ -3,6 +3,7 @@
 #include <QBackingStore>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QWindow>
 #include <QtMath>
@@ -41,6 +42,20 @@ TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize,
 }
 
 TAnimatedImage::~TAnimatedImage() = default;
+
+TAnimatedImage* TAnimatedImage::inBlackPanel(QWidget* panel, QMargins margins, int intervalMs, QSize frameSize,
+                                             QSize widgetSize, bool skipFrameZero, Surface surface)
+{
+    panel->setAutoFillBackground(true);
+    QPalette black = panel->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    panel->setPalette(black);
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(margins);
+    auto* image = new TAnimatedImage(panel, intervalMs, frameSize, widgetSize, skipFrameZero, surface);
+    layout->addWidget(image, 0, Qt::AlignCenter);
+    return image;
+}
 
 void TAnimatedImage::setActive(bool active)
 {

@@ -66,6 +66,13 @@ public:
     void advance();
     // Draws frame index (0 .. kFrameCount-1) at size.
     static QPixmap drawFrame(int index, QSize size);
+    // A window's busy panel: makes panel black (its background filled) and
+    // puts a new indicator in the middle of it, within margins, made with
+    // the constructor's arguments (and its defaults). The panel keeps its own
+    // kind, name and size.
+    static TAnimatedImage* inBlackPanel(QWidget* panel, QMargins margins, int intervalMs = 50,
+                                        QSize frameSize = QSize(48, 46), QSize widgetSize = QSize(48, 46),
+                                        bool skipFrameZero = false, Surface surface = Surface::Widget);
 
     QSize sizeHint() const override { return minimumSize(); }
 

@@ -56,13 +56,13 @@ TfrmMain::TfrmMain(QWidget* parent, const std::string& bookPath, bookfiles::Read
     // The tools are made while the book may still be unpacking.
     tools_ = new ReaderTools(this);
     runCommand([this] { FormCreate(); });
-    cabfiles::setSystemErrorHook(showSystemError);
+    // From here on, for the window's life, the cabinet component's system
+    // errors are boxes. The start-up kept them until FormCreate waited for
+    // it, and has given the hook back: this scope begins after its own ended.
+    showingErrors_.emplace(cabfiles::systemErrorHook(), showSystemError);
 }
 
-TfrmMain::~TfrmMain()
-{
-    cabfiles::setSystemErrorHook({});
-}
+TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::buildControls()
 {

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -130,6 +131,9 @@ private:
     std::string settingsName_;
     std::unique_ptr<bookfiles::ReaderStart> ownStart_; // the start-up, when none was given
     bookfiles::ReaderStart* start_;                    // the lock and the files the start-up made
+    // The boxes that show the cabinet component's system errors, in place of
+    // the hook found, from the end of the start-up to the window's end.
+    std::optional<cabfiles::SystemErrorHook::Scope> showingErrors_;
     bool ended_ = false;
     bool cleanedUp_ = false;
     bool quiet_ = false;

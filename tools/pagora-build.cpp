@@ -459,7 +459,7 @@ int main(int argc, char** argv)
         return usage("--site needs a folder");
 
     // The cabinet writer's "Error" box becomes a line on standard error.
-    cabfiles::setSystemErrorHook([](const std::string& text, const std::string& title) {
+    cabfiles::systemErrorHook().set([](const std::string& text, const std::string& title) {
         std::cerr << title << ": " << text << "\n";
     });
 

@@ -14,7 +14,7 @@ ReaderStart::ReaderStart(const std::string& book, const std::string& tempDir)
 
 ReaderStart::~ReaderStart()
 {
-    // Also takes the system-error hook, which points here, back.
+    // Also puts back the system-error hook it stood in for, which points here.
     if (started_)
         finish();
 }
@@ -23,7 +23,7 @@ void ReaderStart::start()
 {
     started_ = true;
     // Boxes cannot be shown from another thread, nor before the toolkit runs.
-    cabfiles::setSystemErrorHook([this](const std::string& text, const std::string& title) {
+    keepingErrors_.emplace(cabfiles::systemErrorHook(), [this](const std::string& text, const std::string& title) {
         std::lock_guard<std::mutex> lock(errorsMutex_);
         systemErrors_.push_back(title);
         systemErrors_.push_back(text);
@@ -62,9 +62,7 @@ ReaderStart::Outcome ReaderStart::finish()
     if (threadMade_)
         pthread_join(thread_, nullptr);
     threadMade_ = false;
-    if (!finished_)
-        cabfiles::setSystemErrorHook({});
-    finished_ = true;
+    keepingErrors_.reset();
     return outcome_;
 }
 

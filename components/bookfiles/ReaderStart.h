@@ -9,6 +9,7 @@
 #include "components/cabfiles/cabfiles.h"
 
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ public:
 
     // Runs the steps on a thread of their own (here, when no thread can be
     // had). While they run, the cabinet component's system errors are kept
-    // rather than shown.
+    // rather than shown; finish() gives the program's hook back.
     void start();
     // Waits for the steps (starting them first when start was not called)
     // and returns their outcome.
@@ -76,7 +77,6 @@ private:
     cabfiles::TCABFile cab_;
     bool ownSelfCopy_ = false;
     bool started_ = false;
-    bool finished_ = false;
     // A pthread rather than std::thread: chosen for the reader's size (std::thread
     // costs its start part about 940 bytes, 450 once packed).
     bool threadMade_ = false;
@@ -85,6 +85,8 @@ private:
     std::string failure_;
     std::mutex errorsMutex_;
     std::vector<std::string> systemErrors_;
+    // In place of the program's system-error hook from start() to finish().
+    std::optional<cabfiles::SystemErrorHook::Scope> keepingErrors_;
 };
 
 } // namespace bookfiles

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <iostream>
-#include <mutex>
 #include <string>
 
 namespace cabfiles {
@@ -14,15 +13,12 @@ namespace {
 constexpr const char* kErrorTitle = "Error";
 constexpr std::size_t kSystemTextLimit = 1024;
 
-std::mutex hookMutex;
-SystemErrorHook systemErrorHook;
-
 } // namespace
 
-void setSystemErrorHook(SystemErrorHook hook)
+SystemErrorHook& systemErrorHook()
 {
-    std::lock_guard<std::mutex> lock(hookMutex);
-    systemErrorHook = std::move(hook);
+    static SystemErrorHook hook;
+    return hook;
 }
 
 void TCABFile::ShowSystemError(int code)
@@ -39,12 +35,7 @@ void showSystemError(int code)
     std::string text = std::strerror(code);
     if (text.size() > kSystemTextLimit)
         text.resize(kSystemTextLimit);
-    SystemErrorHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hookMutex);
-        hook = systemErrorHook;
-    }
-    if (hook)
+    if (const SystemErrorFn hook = systemErrorHook().get())
         hook(text, kErrorTitle);
     else
         std::cerr << kErrorTitle << ": " << text << '\n';

@@ -1,7 +1,7 @@
 #pragma once
 // The system error messages of the cabinet component: what the callbacks
 // and TCABFile::ShowSystemError report goes through the program's hook
-// (setSystemErrorHook in cabfiles.h).
+// (systemErrorHook in cabfiles.h).
 
 namespace cabfiles::detail {
 

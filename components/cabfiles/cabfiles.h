@@ -4,6 +4,8 @@
 // unpacks a cabinet (ListContents, ExtractAll, ProcessCabinet). Both sides
 // reach the cabinet library through its loader, by entry-point name, on every
 // call, and all file access goes through the component's own callbacks.
+#include "platform/hooks/Hooks.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -111,10 +113,11 @@ private:
     std::unique_ptr<TCABFileContents> contents_;
 };
 
-// The message box behind ShowSystemError: the program sets it once; core code
+// The message box behind ShowSystemError (platform/hooks/Hooks.h): core code
 // never shows anything itself. Receives the system's text for the code and the
-// title "Error". Without a hook, the text goes to standard error.
-using SystemErrorHook = std::function<void(const std::string& text, const std::string& title)>;
-void setSystemErrorHook(SystemErrorHook hook);
+// title "Error". Without one, the text goes to standard error.
+using SystemErrorFn = std::function<void(const std::string& text, const std::string& title)>;
+using SystemErrorHook = Hook<SystemErrorFn>;
+SystemErrorHook& systemErrorHook();
 
 } // namespace cabfiles

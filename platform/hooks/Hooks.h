@@ -20,14 +20,15 @@
 // The program's process-wide hooks, each reached through the function that
 // holds it (which is out of line, so that the reader's two parts share one):
 //
-//   cabfiles::setSystemErrorHook()       components/cabfiles/cabfiles.h
+//   cabfiles::systemErrorHook()          components/cabfiles/cabfiles.h
 //       The text of a system error and its title ("Error") from the cabinet
 //       component, shown as a message box; without one, a line on standard
 //       error. Set for their whole run by the workbench (workbench/uMain.cpp,
 //       a box) and pagora-build (a line on standard error). In the reader,
-//       ReaderStart keeps the errors its steps meet from start() to finish()
-//       (its thread cannot show boxes) and the window then shows them as
-//       boxes (reader/uMain.cpp). Not yet a Hook: each of them empties it.
+//       ReaderStart keeps the errors its steps meet, through a scope from
+//       start() to finish() (its thread cannot show boxes); the window then
+//       shows them as boxes, through a scope from the end of its start-up,
+//       which waits for finish(), to its own end (reader/uMain.cpp).
 //   TTreeScanner::processMessagesHook()  components/TreeScan/TreeScan.h
 //       Lets waiting window events run once per folder of a folder search,
 //       so that a search can be stopped from an event. Set by the workbench

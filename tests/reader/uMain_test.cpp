@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -461,18 +462,29 @@ TEST_F(ReaderWindow, BusyAnimationRunsEvery25MsPassingOverFrameZero)
     w.close();
 }
 
-// The cabinet component's system errors: a box of their own, no owner.
+// The cabinet component's system errors: a box of their own, no owner, while
+// the window lives. The hook the window found (here the test's) heard none
+// of them, nor of the start-up's, and hears them again once it is gone.
 TEST_F(ReaderWindow, SystemErrorBoxHasNoOwnerAndAWarningIcon)
 {
-    TfrmMain w(nullptr, gardenBook());
-    ASSERT_FALSE(w.Ended());
-    w.CAB.ShowSystemError(ENOSPC);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "No space left on device");
-    EXPECT_EQ(shown[0].title, "Error");
-    EXPECT_EQ(shown[0].parent, nullptr);
-    EXPECT_EQ(shown[0].icon, Prompts::Icon::Warning);
-    w.close();
+    std::vector<std::string> heard;
+    const cabfiles::SystemErrorHook::Scope found(
+        cabfiles::systemErrorHook(), [&](const std::string& text, const std::string&) { heard.push_back(text); });
+    {
+        TfrmMain w(nullptr, gardenBook());
+        ASSERT_FALSE(w.Ended());
+        w.CAB.ShowSystemError(ENOSPC);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "No space left on device");
+        EXPECT_EQ(shown[0].title, "Error");
+        EXPECT_EQ(shown[0].parent, nullptr);
+        EXPECT_EQ(shown[0].icon, Prompts::Icon::Warning);
+        w.close();
+        EXPECT_EQ(shown.size(), 1u);
+    }
+    EXPECT_TRUE(heard.empty());
+    cabfiles::TCABFile().ShowSystemError(EACCES);
+    EXPECT_EQ(heard, std::vector<std::string>{std::strerror(EACCES)});
     EXPECT_EQ(shown.size(), 1u);
 }
 

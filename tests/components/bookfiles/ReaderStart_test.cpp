@@ -39,8 +39,6 @@ namespace {
 
 class ReaderStartTest : public testing::Test {
 protected:
-    void TearDown() override { cabfiles::setSystemErrorHook({}); }
-
     std::string tmp() const { return scratch.path("tmp/"); }
 
     // A book with a page and a picture in a folder, in scratch/books.
@@ -362,11 +360,12 @@ TEST_F(ReaderStartTest, FinishWithoutStartRunsTheStepsThere)
 
 // System errors met while the steps run cannot be shown from their thread:
 // they are kept, in order, for the window, and the program's hook hears
-// nothing of them. Once the steps have ended the hook is empty again.
+// nothing of them. Once the steps have ended the program's hook is back.
 TEST_F(ReaderStartTest, KeepsTheSystemErrorsOfTheStepsInOrder)
 {
     std::vector<std::string> heard;
-    cabfiles::setSystemErrorHook([&](const std::string& text, const std::string&) { heard.push_back(text); });
+    const cabfiles::SystemErrorHook::Scope program(
+        cabfiles::systemErrorHook(), [&](const std::string& text, const std::string&) { heard.push_back(text); });
     const std::string path = book();
     fs::create_directories(tmp());
     ReaderStart start(path, tmp());
@@ -378,6 +377,9 @@ TEST_F(ReaderStartTest, KeepsTheSystemErrorsOfTheStepsInOrder)
     EXPECT_EQ(start.systemErrors(),
               (std::vector<std::string>{"Error", std::strerror(ENOSPC), "Error", std::strerror(EACCES)}));
     EXPECT_TRUE(heard.empty());
+    cab.ShowSystemError(EIO);
+    EXPECT_EQ(heard, std::vector<std::string>{std::strerror(EIO)});
+    EXPECT_EQ(start.systemErrors().size(), 4u);
     start.abandon();
 }
 

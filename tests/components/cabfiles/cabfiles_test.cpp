@@ -38,13 +38,9 @@ protected:
         ASSERT_EQ(chdir(s.dir().c_str()), 0);
         cab::resetLoader();
         messages.clear();
-        cabfiles::setSystemErrorHook([](const std::string& text, const std::string& title) {
-            messages.push_back(title + ": " + text);
-        });
     }
     void TearDown() override
     {
-        cabfiles::setSystemErrorHook(nullptr);
         cab::resetLoader();
         EXPECT_EQ(cab::loadCount(), 0) << "a load of the library was not freed";
         EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
@@ -100,6 +96,11 @@ protected:
     Scratch s;
     std::string oldCwd_;
     static std::vector<std::string> messages;
+    // The system errors go to messages while the test runs.
+    const cabfiles::SystemErrorHook::Scope heard_{cabfiles::systemErrorHook(),
+                                                  [](const std::string& text, const std::string& title) {
+                                                      messages.push_back(title + ": " + text);
+                                                  }};
 };
 
 std::vector<std::string> CabFiles::messages;
@@ -459,6 +460,18 @@ TEST_F(CabFiles, ShowSystemErrorGoesThroughTheHook)
     cab.ShowSystemError(EACCES);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], std::string("Error: ") + std::strerror(EACCES));
+}
+
+// With the hook empty, a system error is a line on standard error.
+TEST_F(CabFiles, ShowSystemErrorWithoutAHookWritesStandardError)
+{
+    const cabfiles::SystemErrorHook::Scope none(cabfiles::systemErrorHook(), {});
+    TCABFile cab;
+    testing::internal::CaptureStderr();
+    cab.ShowSystemError(0);
+    cab.ShowSystemError(EACCES);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Error: ") + std::strerror(EACCES) + "\n");
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(CabFiles, CallbacksAnswerAsTheLibraryExpects)

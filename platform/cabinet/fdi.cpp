@@ -9,11 +9,11 @@
 // it consumes (DecodeBudget).
 //
 // The blocks are read and decoded by blocks.cpp. With worker threads the
-// folders are decoded ahead on them (lanes.h, which also says what the
-// caller's thread keeps doing); with one thread (setDecompressionThreads(1))
-// no thread is started: the caller's thread decodes one block at a time,
-// holding only that block, the 32 KiB window of its inflate stream and one
-// entry.
+// folders are decoded ahead on them (lanes.h); with one thread
+// (setDecompressionThreads(1)) no thread is started: the caller's thread
+// decodes one block at a time, holding only that block, the 32 KiB window
+// of its inflate stream and one entry. Which thread calls which callback,
+// and what callers must guarantee: cabinet.h.
 #include "platform/cabinet/blocks.h"
 #include "platform/cabinet/budget.h"
 #include "platform/cabinet/cabinet.h"

@@ -4,15 +4,16 @@
 // Folders decode independently, so with worker threads (the default: one per
 // processor, at most four) the blocks of the folder being written and of the
 // next few folders are inflated on the workers while the caller's thread
-// writes files. The caller's thread still does every read, write and
-// notification, in the same order as without workers, and takes the decoded
+// writes files. The caller's thread still makes every call to the caller's
+// callbacks (the rule callers rely on is in cabinet.h), and takes the decoded
 // blocks in folder order: the budget is charged and every error is reported
-// at the same block as on one thread, so files written and errors are the
-// same whatever the thread count. Each folder in flight (a lane) holds a ring
-// of a few blocks, so memory stays a few MiB. Reading ahead is speculative:
-// it only takes blocks whose cabinet bytes no earlier read-ahead of the pass
-// has taken, so the extra work is at most one decode of the cabinet, however
-// hostile its tables.
+// at the same block as on one thread, so the notifications, the files written
+// and the errors are the same whatever the thread count; only the reads and
+// seeks differ, by the blocks read ahead. Each folder in flight (a lane)
+// holds a ring of a few blocks, so memory stays a few MiB. Reading ahead is
+// speculative: it only takes blocks whose cabinet bytes no earlier read-ahead
+// of the pass has taken, so the extra work is at most one decode of the
+// cabinet, however hostile its tables.
 #include "platform/cabinet/blocks.h"
 #include "platform/cabinet/budget.h"
 

@@ -2,8 +2,6 @@
 // The callbacks TCABFile hands to the cabinet library, and the per-thread
 // state through which TCABFile tells them about the cabinet it is writing or
 // reading. Declared here so that tests can call the callbacks one by one.
-// The DOS date conversions they apply come with them (DosDate.h).
-#include "components/cabfiles/DosDate.h"
 #include "platform/cabinet/cabinet.h"
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 // read through FDIIsCabinet and FDICopy with callbacks over memory, every file
 // is extracted (into a counting sink), and each name and date goes through
 // the checks TCABFile applies before it writes anything.
+#include "components/cabfiles/DosDate.h"
 #include "components/cabfiles/cabcallbacks.h"
 #include "components/cabfiles/cabfiles.h"
 #include "platform/cabinet/cabinet.h"

@@ -2,17 +2,14 @@
 // says when the window cannot open.
 #include "components/booklauncher/PackedPart.h"
 #include "components/booklauncher/StartFailure.h"
+#include "tests/common/RefuseSyscalls.h"
 #include "tests/common/Scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
+#include <cerrno>
 #include <dlfcn.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,17 +220,7 @@ TEST(PackedPartLoad, EachPartIsItsOwnObject)
 // no memory files. For a child process only: it cannot be undone.
 bool refuseMemoryFiles()
 {
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_memfd_create, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return testing_support::refuseSyscalls({__NR_memfd_create}, EPERM);
 }
 
 TEST(PackedPartLoad, WithoutMemoryFilesFromAPrivateFileThatIsRemoved)

@@ -186,6 +186,7 @@ using HFCI = FciContext*;
 // FCIERR_ALLOC_FAIL (a callback or pccab is null, or memory cannot be had),
 // FCIERR_BAD_COMPR_TYPE (a reserved area is asked for) or FCIERR_TEMP_FILE
 // (fnfcigtf returns FALSE, or the open fails: erfType from its err).
+// FCIERR_ALLOC_FAIL too when a compression thread cannot start (working file deleted).
 HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFREE fnfcif,
                PFNFCIOPEN fnfciopen, PFNFCIREAD fnfciread, PFNFCIWRITE fnfciwrite,
                PFNFCICLOSE fnfciclose, PFNFCISEEK fnfciseek, PFNFCIDELETE fnfcidelete,

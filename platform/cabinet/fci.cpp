@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <string>
@@ -110,21 +111,21 @@ void compressSlot(z_stream& z, Slot& s, bool mszip)
 // callback is called from the caller's thread.
 class Pool {
 public:
+    // Throws std::system_error when a thread cannot be started and
+    // std::bad_alloc when memory for one cannot be had, after stopping the
+    // threads already started: no destructor runs for a constructor that
+    // throws, and a joinable std::thread destroyed ends the program.
     explicit Pool(unsigned threads)
     {
-        for (unsigned i = 0; i < threads; ++i)
-            workers_.emplace_back([this] { run(); });
-    }
-    ~Pool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
+        try {
+            for (unsigned i = 0; i < threads; ++i)
+                workers_.emplace_back([this] { run(); });
+        } catch (...) {
+            stop();
+            throw;
         }
-        work_.notify_all();
-        for (std::thread& t : workers_)
-            t.join();
     }
+    ~Pool() { stop(); }
     void submit(Slot* s, bool mszip)
     {
         {
@@ -146,6 +147,17 @@ private:
         Slot* slot;
         bool mszip;
     };
+    // Has the workers end once the queue is empty, and joins them.
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
     void run()
     {
         z_stream z{};
@@ -437,7 +449,15 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFR
         perf->erfType = err;
         return failed(FCIERR_TEMP_FILE);
     }
-    c->pool = new Pool(threads);
+    try {
+        c->pool = new Pool(threads);
+    } catch (const std::exception&) {
+        // No thread could be started, or no memory had for the pool: the
+        // pool has stopped any it started, and FCIDestroy closes and deletes
+        // the working file and frees the context.
+        FCIDestroy(c);
+        return failed(FCIERR_ALLOC_FAIL);
+    }
     return c;
 }
 

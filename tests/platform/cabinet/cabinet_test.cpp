@@ -6,15 +6,23 @@
 #include "platform/cabinet/cabinet.h"
 #include "platform/cabinet/format.h"
 #include "platform/cabinet/loader.h"
+#include "tests/common/RefuseSyscalls.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/cabkit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testing_support::Scratch;
 
@@ -262,6 +270,106 @@ TEST(CabinetWriter, RefusesAnEmptyCabinetAndUnknownCompression)
     cabkit::WriteOptions options;
     options.type = cab::tcompTYPE_LZX;
     EXPECT_EQ(cabkit::writeCabinet(s.dir(), {{"a", "x"}}, options).erfOper, cab::FCIERR_BAD_COMPR_TYPE);
+}
+
+// ----- writer: compression threads that cannot be started -----
+
+// What FCICreate's callbacks did, kept through pv.
+struct WorkingFile {
+    std::string folder;
+    std::string name;   // as the temp-file callback gave it
+    int opens = 0;
+    int closes = 0;
+};
+// Memory blocks handed out through the alloc callback and not given back.
+int blocksOut = 0;
+
+void* countedAlloc(cab::ULONG cb)
+{
+    ++blocksOut;
+    return std::malloc(cb);
+}
+void countedFree(void* p)
+{
+    --blocksOut;
+    std::free(p);
+}
+cab::BOOL nameWorkingFile(char* name, int cb, void* pv)
+{
+    auto& w = *static_cast<WorkingFile*>(pv);
+    w.name = w.folder + "working";
+    return std::snprintf(name, static_cast<std::size_t>(cb), "%s", w.name.c_str()) < cb;
+}
+cab::INT_PTR openWorkingFile(char* name, int, int, int* err, void* pv)
+{
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    *err = fd < 0 ? errno : 0;
+    static_cast<WorkingFile*>(pv)->opens += fd >= 0;
+    return fd < 0 ? -1 : fd;
+}
+int closeWorkingFile(cab::INT_PTR hf, int* err, void* pv)
+{
+    *err = 0;
+    ++static_cast<WorkingFile*>(pv)->closes;
+    return ::close(static_cast<int>(hf));
+}
+int deleteWorkingFile(char* name, int* err, void*)
+{
+    *err = 0;
+    return ::unlink(name);
+}
+
+TEST(CabinetWriter, ThreadsThatCannotStartFailTheCreationAndLeaveNothing)
+{
+    Scratch s;
+    // In a child, where no thread can be started (clone and clone3 fail with
+    // EAGAIN, as when the process may have no more threads); the filter
+    // stays for the child's life. Its exit status tells which check failed.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!testing_support::refuseSyscalls({__NR_clone, __NR_clone3}, EAGAIN))
+            _exit(10);
+        cab::setCompressionThreads(2);
+        WorkingFile working;
+        working.folder = s.dir();
+        cab::CCAB ccab;
+        ccab.cb = 0x7FFFFFF;
+        std::strcpy(ccab.szCab, "out.cab");
+        std::strcpy(ccab.szCabPath, s.dir().c_str());
+        // Never called before the threads start.
+        auto unusedPlaced = [](cab::PCCAB, char*, long, cab::BOOL, void*) { return -1; };
+        auto unusedTransfer = [](cab::INT_PTR, void*, cab::UINT, int*, void*) { return ~0u; };
+        auto unusedSeek = [](cab::INT_PTR, long, int, int*, void*) { return -1L; };
+        cab::ERF erf;
+        cab::HFCI h = nullptr;
+        try {
+            h = cab::FCICreate(&erf, unusedPlaced, countedAlloc, countedFree, openWorkingFile, unusedTransfer,
+                               unusedTransfer, closeWorkingFile, unusedSeek, deleteWorkingFile, nameWorkingFile,
+                               &ccab, &working);
+        } catch (...) {
+            _exit(11);
+        }
+        if (h)
+            _exit(12);
+        if (erf.erfOper != cab::FCIERR_ALLOC_FAIL || !erf.fError)
+            _exit(13);
+        if (working.name.empty() || working.opens != 1)
+            _exit(14);
+        if (::access(working.name.c_str(), F_OK) == 0 || working.closes != 1)
+            _exit(15);
+        if (blocksOut != 0)
+            _exit(16);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 10)
+        GTEST_SKIP() << "the kernel refuses the seccomp filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "11: FCICreate threw, 12: it returned a context, 13: erf not FCIERR_ALLOC_FAIL with fError, "
+           "14: the working file was not made, 15: the working file was left or left open, 16: memory not given back";
 }
 
 // ----- reader: damaged input -----

@@ -42,7 +42,8 @@
 // all taken by the create function and given back to the free callback by the
 // destroy function. Everything else (the lists of folders and files, the
 // buffers for a cabinet's tables, the thread bookkeeping) comes from the C++
-// heap, whose std::bad_alloc is not caught.
+// heap, whose std::bad_alloc is not caught, except while FCICreate starts its
+// threads (it then fails with FCIERR_ALLOC_FAIL).
 #include <cstddef>
 #include <cstdint>
 
@@ -186,7 +187,8 @@ using HFCI = FciContext*;
 // FCIERR_ALLOC_FAIL (a callback or pccab is null, or memory cannot be had),
 // FCIERR_BAD_COMPR_TYPE (a reserved area is asked for) or FCIERR_TEMP_FILE
 // (fnfcigtf returns FALSE, or the open fails: erfType from its err).
-// FCIERR_ALLOC_FAIL too when a compression thread cannot start (working file deleted).
+// FCIERR_ALLOC_FAIL too when a compression thread cannot start; the working
+// file is then closed and deleted.
 HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFREE fnfcif,
                PFNFCIOPEN fnfciopen, PFNFCIREAD fnfciread, PFNFCIWRITE fnfciwrite,
                PFNFCICLOSE fnfciclose, PFNFCISEEK fnfciseek, PFNFCIDELETE fnfcidelete,

@@ -8,6 +8,7 @@
 #include "platform/files/files.h"
 #include "tests/common/BookBytes.h"
 #include "tests/common/EnvSetting.h"
+#include "tests/common/Moments.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/cabkit.h"
 
@@ -951,19 +952,7 @@ TEST_F(BookBuilderTest, ASiteBookRefusesABackslashInAnyNameBelowTheSite)
 namespace {
 
 using testing_support::EnvSetting;
-
-// A moment given by its UTC calendar date and time.
-std::time_t utcMoment(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return timegm(&tm);
-}
+using testing_support::utcMoment;
 
 struct DosStamp {
     std::uint16_t date, time;

@@ -6,6 +6,7 @@
 #include "components/cabfiles/cabcallbacks.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/cabinet/loader.h"
+#include "tests/common/Moments.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/cabkit.h"
 
@@ -63,19 +64,6 @@ protected:
     {
         const struct timespec times[2] = {{t, 0}, {t, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    }
-
-    static std::time_t localTime(int y, int mo, int d, int h, int mi, int sec)
-    {
-        std::tm tm{};
-        tm.tm_year = y - 1900;
-        tm.tm_mon = mo - 1;
-        tm.tm_mday = d;
-        tm.tm_hour = h;
-        tm.tm_min = mi;
-        tm.tm_sec = sec;
-        tm.tm_isdst = -1;
-        return std::mktime(&tm);
     }
 
     static std::time_t mtimeOf(const std::string& path)
@@ -149,7 +137,7 @@ TEST_F(CabFiles, WritesEntriesFlatInOrderWithDatesAndAttributes)
     const std::string hidden = s.write("other/.hidden", "");
     ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
     // 14:30:27 local summer time: DOS time keeps two-second steps (14:30:26).
-    const std::time_t when = localTime(2024, 6, 15, 14, 30, 27);
+    const std::time_t when = testing_support::localMoment(2024, 6, 15, 14, 30, 27);
     for (const std::string& p : {settings, page, picture, locked, hidden})
         setTime(p, when);
 
@@ -587,8 +575,8 @@ TEST_F(CabFiles, ExtractsWithFolderPartsAndArchiveTimes)
     EXPECT_EQ(readFile(s.path("Garden/index.htm")), "<html>");
     EXPECT_EQ(readFile(s.path("Garden/pics/a.gif")), "GIF89a");
     // cabkit stores 2025-01-01 12:00:00 for every entry.
-    EXPECT_EQ(mtimeOf(s.path("Garden/index.htm")), localTime(2025, 1, 1, 12, 0, 0));
-    EXPECT_EQ(mtimeOf(s.path("Garden/pics/a.gif")), localTime(2025, 1, 1, 12, 0, 0));
+    EXPECT_EQ(mtimeOf(s.path("Garden/index.htm")), testing_support::localMoment(2025, 1, 1, 12, 0, 0));
+    EXPECT_EQ(mtimeOf(s.path("Garden/pics/a.gif")), testing_support::localMoment(2025, 1, 1, 12, 0, 0));
     EXPECT_TRUE(messages.empty());
 }
 

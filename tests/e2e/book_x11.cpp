@@ -1,5 +1,7 @@
 #include "tests/e2e/book_x11.h"
 
+#include "tests/common/Scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -137,6 +140,13 @@ WindowManager::~WindowManager()
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+std::unique_ptr<WindowManager> startTwm(const std::string& home)
+{
+    std::filesystem::create_directories(home);
+    writeTwmSettings(home);
+    return std::make_unique<WindowManager>(home);
 }
 
 bool windowManagerRunning()
@@ -373,7 +383,7 @@ pid_t startProgram(const std::string& program, const std::string& log, const std
     return pid;
 }
 
-int runTestsOnVirtualDisplay(int argc, char** argv)
+int runTestsOnVirtualDisplay(int argc, char** argv, Frames frames, const TestRun& run)
 {
     testing::InitGoogleTest(&argc, argv);
     VirtualDisplay display;
@@ -381,7 +391,18 @@ int runTestsOnVirtualDisplay(int argc, char** argv)
         fprintf(stderr, "cannot start Xvfb\n");
         return 1;
     }
-    return RUN_ALL_TESTS();
+    // twm's home, declared first so that it outlives the window manager.
+    std::optional<testing_support::Scratch> twmHome;
+    std::unique_ptr<WindowManager> wm;
+    if (frames == Frames::twm) {
+        twmHome.emplace();
+        wm = startTwm(twmHome->path("wm"));
+        if (!wm->ok()) {
+            fprintf(stderr, "%s\n", wm->error().c_str());
+            return 1;
+        }
+    }
+    return run ? run(argc, argv) : RUN_ALL_TESTS();
 }
 
 WindowInfo windowCaptioned(pid_t pid, const std::string& caption)

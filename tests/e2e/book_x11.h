@@ -4,6 +4,8 @@
 // place and size, and ask a window to close as a window manager would
 // (WM_DELETE_WINDOW), which runs the program's close handling.
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -43,6 +45,13 @@ private:
     bool managing_ = false;
     std::string error_;
 };
+
+// Whether windows get twm's frames or stand bare on the display.
+enum class Frames { none, twm };
+
+// Writes writeTwmSettings's settings into home (made when missing) and starts
+// a WindowManager with that home; its ok() and error() say how that went.
+std::unique_ptr<WindowManager> startTwm(const std::string& home);
 
 // Whether some client holds the substructure redirect on the root window of
 // the current display, that is, a window manager manages it.
@@ -106,8 +115,15 @@ bool waitFor(F cond, double seconds = 60)
     return cond();
 }
 
-// The main of a whole-program test: runs the tests on a private Xvfb display.
-int runTestsOnVirtualDisplay(int argc, char** argv);
+// Runs a test program's tests, given the arguments gtest leaves, for
+// example within a QApplication, which can be made only once the display is
+// there; returns RUN_ALL_TESTS's result.
+using TestRun = std::function<int(int& argc, char** argv)>;
+
+// The main of a whole-program test: runs the tests on a private Xvfb display,
+// under twm for the whole run when frames says so (its home in a scratch
+// folder of its own), through run when one is given.
+int runTestsOnVirtualDisplay(int argc, char** argv, Frames frames = Frames::none, const TestRun& run = {});
 
 // The process's window captioned caption, once it is there (within a
 // minute); a WindowInfo with id 0 when none came.

@@ -53,14 +53,10 @@ TEST(ReaderCaption, IsShownAsItStands)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    e2e::VirtualDisplay display;
-    if (!display.ok()) {
-        fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
-    }
-    // The test environment says offscreen; this test needs the X11 window.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return e2e::runTestsOnVirtualDisplay(argc, argv, e2e::Frames::none, [](int& qtArgc, char** qtArgv) {
+        // The test environment says offscreen; this test needs the X11 window.
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QApplication app(qtArgc, qtArgv);
+        return RUN_ALL_TESTS();
+    });
 }

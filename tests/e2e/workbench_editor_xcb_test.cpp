@@ -276,23 +276,11 @@ TEST_F(EditorOnX, PreviewShowsTheOpenPage)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    e2e::VirtualDisplay display;
-    if (!display.ok()) {
-        fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
-    }
-    Scratch wmScratch;
-    std::filesystem::create_directories(wmScratch.path("wm"));
-    e2e::writeTwmSettings(wmScratch.path("wm"));
-    e2e::WindowManager wm(wmScratch.path("wm"));
-    if (!wm.ok()) {
-        fprintf(stderr, "%s\n", wm.error().c_str());
-        return 1;
-    }
-    // The test environment may say offscreen; this test needs the X display.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pagora"));
-    return RUN_ALL_TESTS();
+    return e2e::runTestsOnVirtualDisplay(argc, argv, e2e::Frames::twm, [](int& qtArgc, char** qtArgv) {
+        // The test environment may say offscreen; this test needs the X display.
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QApplication app(qtArgc, qtArgv);
+        QApplication::setApplicationName(QStringLiteral("Pagora"));
+        return RUN_ALL_TESTS();
+    });
 }

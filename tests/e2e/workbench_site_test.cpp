@@ -8,18 +8,15 @@
 // site's folders came through. Closing the book leaves $TMPDIR empty.
 #include "tests/common/BookBytes.h"
 #include "tests/common/Scratch.h"
-#include "tests/e2e/book_x11.h"
+#include "tests/e2e/workbench_x11.h"
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 #include <optional>
 #include <set>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -51,89 +48,44 @@ std::vector<pid_t> processesNamed(const std::string& name)
     return found;
 }
 
-class WorkbenchSite : public testing::Test {
+// The window of process owner whose caption satisfies match, once it shows;
+// nullopt if none does within a minute.
+std::optional<e2e::WindowInfo> windowOf(pid_t owner, const std::function<bool(const std::string&)>& match)
+{
+    std::optional<e2e::WindowInfo> found;
+    waitFor([&] {
+        for (const auto& w : e2e::windowsOf(owner))
+            if (match(w.caption))
+                found = w;
+        return found.has_value();
+    });
+    return found;
+}
+
+class WorkbenchSite : public e2e::WorkbenchOnX {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(scratch.path("wm"));
-        e2e::writeTwmSettings(scratch.path("wm"));
-        wm = std::make_unique<e2e::WindowManager>(scratch.path("wm"));
-        ASSERT_TRUE(wm->ok()) << wm->error();
-    }
+    // The book too, if a test leaves it running.
     void TearDown() override
     {
         for (pid_t book : processesNamed("site.exe"))
             kill(book, SIGKILL);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        WorkbenchOnX::TearDown();
     }
-
-    void start()
-    {
-        fs::create_directories(scratch.path("runtime"));
-        fs::permissions(scratch.path("runtime"), fs::perms::owner_all);
-        fs::create_directories(scratch.path("home"));
-        logPath = scratch.path("pagora.log");
-        pid = e2e::startProgram(binaryDir() + "/bin/Pagora", logPath, scratch.path("runtime"), scratch.path("home"));
-    }
-
-    // The window of process owner whose caption satisfies match, once it
-    // shows; nullopt if none does within a minute.
-    static std::optional<e2e::WindowInfo> windowOf(pid_t owner, const std::function<bool(const std::string&)>& match)
-    {
-        std::optional<e2e::WindowInfo> found;
-        waitFor([&] {
-            for (const auto& w : e2e::windowsOf(owner))
-                if (match(w.caption))
-                    found = w;
-            return found.has_value();
-        });
-        return found;
-    }
-    std::optional<e2e::WindowInfo> window(const std::string& caption)
-    {
-        return windowOf(pid, [&](const std::string& c) { return c == caption; });
-    }
-    std::string captions()
-    {
-        std::string text;
-        for (const auto& w : e2e::windowsOf(pid))
-            text += "[" + w.caption + "] ";
-        return text + "\n" + readFile(logPath);
-    }
-
-    // Gives the window the keyboard focus.
-    static void focus(unsigned long id) { xdotool("windowfocus --sync " + std::to_string(id)); }
-    static void keys(const std::string& keys) { xdotool("key --delay 60 " + keys); }
-    static void type(const std::string& text) { xdotool("type --delay 30 " + shellQuote(text)); }
-    static void xdotool(const std::string& arguments)
-    {
-        std::string output;
-        ASSERT_EQ(run("xdotool " + arguments, &output), 0) << arguments << ": " << output;
-    }
-
-    Scratch scratch;
-    std::unique_ptr<e2e::WindowManager> wm;
-    std::string logPath;
-    pid_t pid = -1;
 };
 
 TEST_F(WorkbenchSite, NewFromFolderCompileAndTestByKeyboard)
 {
-    const std::string site = scratch.path("site");
-    scratch.write("site/index.html",
-                  "<html><head><title>Home loading</title>\n"
-                  "<link rel=\"stylesheet\" href=\"css/style.css\"></head>\n"
-                  "<body><p id=\"probe\">Home</p><p><a href=\"docs/page.html\">More</a></p>\n"
-                  "<script>window.addEventListener('load', function () {\n"
-                  "  document.title = 'Home ' + getComputedStyle(document.getElementById('probe')).color;\n"
-                  "});</script></body></html>\n");
-    scratch.write("site/docs/page.html", "<html><head><title>More</title>\n"
-                                         "<link rel=\"stylesheet\" href=\"../css/style.css\"></head>\n"
-                                         "<body><p><a href=\"../index.html\">Home</a></p></body></html>\n");
-    scratch.write("site/css/style.css", "#probe { color: #112233; }\n");
+    const std::string site = writeSite(
+        {{"index.html", "<html><head><title>Home loading</title>\n"
+                        "<link rel=\"stylesheet\" href=\"css/style.css\"></head>\n"
+                        "<body><p id=\"probe\">Home</p><p><a href=\"docs/page.html\">More</a></p>\n"
+                        "<script>window.addEventListener('load', function () {\n"
+                        "  document.title = 'Home ' + getComputedStyle(document.getElementById('probe')).color;\n"
+                        "});</script></body></html>\n"},
+         {"docs/page.html", "<html><head><title>More</title>\n"
+                            "<link rel=\"stylesheet\" href=\"../css/style.css\"></head>\n"
+                            "<body><p><a href=\"../index.html\">Home</a></p></body></html>\n"},
+         {"css/style.css", "#probe { color: #112233; }\n"}});
     const std::string project = scratch.path("site.hbp");
     const std::string book = scratch.path("site.exe");
     const std::string temp = scratch.path("tmp");
@@ -211,9 +163,7 @@ TEST_F(WorkbenchSite, NewFromFolderCompileAndTestByKeyboard)
     main = window("site.hbp - Pagora");
     ASSERT_TRUE(main) << captions();
     ASSERT_TRUE(e2e::requestClose(main->id));
-    int status = 0;
-    EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30)) << captions();
-    pid = -1;
+    EXPECT_TRUE(endsWithin(30)) << captions();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(listing(temp), std::set<std::string>{});
 }

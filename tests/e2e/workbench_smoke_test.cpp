@@ -10,18 +10,14 @@
 // clicked: it is found on the screen by its picture, a red swatch, the only
 // solid red square of the window.
 #include "tests/common/Scratch.h"
-#include "tests/e2e/book_x11.h"
+#include "tests/e2e/workbench_x11.h"
 
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 #include <optional>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
@@ -136,66 +132,8 @@ bool pageInPreview(const Picture& p)
            count(p, [](unsigned c) { return near(c, kPicture); }) >= 40 * 40;
 }
 
-class WorkbenchSmoke : public testing::Test {
+class WorkbenchSmoke : public e2e::WorkbenchOnX {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(scratch.path("wm"));
-        e2e::writeTwmSettings(scratch.path("wm"));
-        wm = std::make_unique<e2e::WindowManager>(scratch.path("wm"));
-        ASSERT_TRUE(wm->ok()) << wm->error();
-    }
-    void TearDown() override
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    void start(const std::string& project)
-    {
-        fs::create_directories(scratch.path("runtime"));
-        fs::permissions(scratch.path("runtime"), fs::perms::owner_all);
-        fs::create_directories(scratch.path("home"));
-        logPath = scratch.path("pagora.log");
-        pid = e2e::startProgram(binaryDir() + "/bin/Pagora", logPath, scratch.path("runtime"), scratch.path("home"),
-                                {}, {project});
-    }
-
-    // Whether the program still runs; once it has ended, ended says how.
-    bool alive()
-    {
-        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
-            pid = -1;
-        return pid > 0;
-    }
-    std::string ended() const
-    {
-        if (WIFSIGNALED(status))
-            return "Pagora died of signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) +
-                   ")";
-        return "Pagora exited with status " + std::to_string(WEXITSTATUS(status));
-    }
-
-    // The program's window captioned caption, once it shows (the main
-    // window's X window may be made anew when it starts to compose a web view,
-    // so it is looked up by its caption every time).
-    std::optional<e2e::WindowInfo> window(const std::string& caption, double seconds = 60,
-                                          const std::function<bool(const e2e::WindowInfo&)>& also = {})
-    {
-        std::optional<e2e::WindowInfo> found;
-        waitFor(
-            [&] {
-                for (const auto& w : e2e::windowsOf(pid))
-                    if (w.caption == caption && (!also || also(w)))
-                        found = w;
-                return found.has_value() || !alive();
-            },
-            seconds);
-        return found;
-    }
-    bool gone(unsigned long id) { return e2e::windowGone(pid, id); }
     Picture picture(const e2e::WindowInfo& w) { return e2e::grabScreen(w.x, w.y, w.width, w.height); }
     // Waits until the main window shows what shows says.
     bool mainShows(const std::function<bool(const Picture&)>& shows)
@@ -205,33 +143,13 @@ protected:
             return (main && shows(picture(*main))) || !alive();
         }) && alive();
     }
-    std::string captions()
-    {
-        std::string text = pid > 0 ? "" : ended() + "\n";
-        for (const auto& w : e2e::windowsOf(pid))
-            text += "[" + w.caption + "] ";
-        return text + "\n" + readFile(logPath);
-    }
 
-    // Gives the window the keyboard focus.
-    void focus(unsigned long id) { xdotool("windowfocus --sync " + std::to_string(id)); }
-    void keys(const std::string& keys) { xdotool("key --delay 60 " + keys); }
     void click(int x, int y)
     {
         xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
-    void xdotool(const std::string& arguments)
-    {
-        std::string output;
-        ASSERT_EQ(run("xdotool " + arguments, &output), 0) << arguments << ": " << output << captions();
-    }
 
-    Scratch scratch;
-    std::unique_ptr<e2e::WindowManager> wm;
-    std::string logPath;
     std::string mainCaption;
-    pid_t pid = -1;
-    int status = 0;
 };
 
 // One step: what is done on the main window, the window it brings up (none
@@ -247,15 +165,14 @@ struct Step {
 
 TEST_F(WorkbenchSmoke, EveryTabMenuAndDialogOnceByKeyboard)
 {
-    const std::string site = scratch.path("site");
-    scratch.write("site/index.html",
-                  "<html><head><title>Garden</title><link rel=\"stylesheet\" href=\"style.css\"></head>\n"
-                  "<body><h1>Garden</h1>\n<p>Roses and <a href=\"page.html\">more</a>.</p>\n"
-                  "<img src=\"mark.png\" width=\"60\" height=\"60\"></body></html>\n");
-    scratch.write("site/page.html", "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head>\n"
-                                    "<body><p>More roses</p></body></html>\n");
-    scratch.write("site/style.css", "body { background: #3366cc; }\nimg { border: 0; }\n");
-    scratch.write("site/mark.png", solidPng(60, 60, kPicture));
+    const std::string site = writeSite(
+        {{"index.html", "<html><head><title>Garden</title><link rel=\"stylesheet\" href=\"style.css\"></head>\n"
+                        "<body><h1>Garden</h1>\n<p>Roses and <a href=\"page.html\">more</a>.</p>\n"
+                        "<img src=\"mark.png\" width=\"60\" height=\"60\"></body></html>\n"},
+         {"page.html", "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head>\n"
+                       "<body><p>More roses</p></body></html>\n"},
+         {"style.css", "body { background: #3366cc; }\nimg { border: 0; }\n"},
+         {"mark.png", solidPng(60, 60, kPicture)}});
     const auto size = [](const std::string& path) { return std::to_string(fs::file_size(path)); };
     const std::string project = scratch.write(
         "book/garden.hbp", "[Header]\r\nNumber=2\r\n[Files]\r\n0=" + site + "/index.html\r\n1=" + site +
@@ -325,7 +242,7 @@ TEST_F(WorkbenchSmoke, EveryTabMenuAndDialogOnceByKeyboard)
     const auto main = window(mainCaption);
     ASSERT_TRUE(main) << captions();
     ASSERT_TRUE(e2e::requestClose(main->id));
-    ASSERT_TRUE(waitFor([&] { return !alive(); }, 30)) << captions();
+    ASSERT_TRUE(endsWithin(30)) << captions();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << captions();
 }
 

@@ -108,7 +108,9 @@ inline constexpr int CB_MAX_FILENAME = 256;
 // Cabinet parameters handed to FCICreate, which keeps a copy.
 struct CCAB {
     ULONG cb = 0;               // largest cabinet, in bytes
-    ULONG cbFolderThresh = 0;   // a folder is closed before the next file once its uncompressed data reaches this many bytes
+    // A folder is closed before the next file once its uncompressed data
+    // reaches this many bytes.
+    ULONG cbFolderThresh = 0;
     UINT cbReserveCFHeader = 0; // reserved areas: this library writes none and requires 0
     UINT cbReserveCFFolder = 0;
     UINT cbReserveCFData = 0;
@@ -118,7 +120,9 @@ struct CCAB {
     USHORT setID = 0;           // stored in the cabinet's header
     char szDisk[CB_MAX_DISK_NAME] = {};      // not used
     char szCab[CB_MAX_CABINET_NAME] = {};    // the cabinet's file name
-    char szCabPath[CB_MAX_CAB_PATH] = {};    // the folder it is written to, put before szCab as it is (so ending in '/', or empty)
+    // The folder it is written to, put before szCab as it is (so ending in
+    // '/', or empty).
+    char szCabPath[CB_MAX_CAB_PATH] = {};
 };
 using PCCAB = CCAB*;
 

@@ -364,6 +364,7 @@ TEST_P(NoDisplay, SaysWhyAndLeavesNothingBehind)
     expectUnpackedThenRemoved(events.read());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Displays, NoDisplay,
     testing::Values(
@@ -371,6 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoDisplayCase{"AllEmpty", DisplayVars::Empty, "no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set)."},
         NoDisplayCase{"NobodyServesIt", DisplayVars::Unserved, "the display \"{display}\" could not be opened."}),
     [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 // --- The desktop dialog tools ----------------------------------------------
 
@@ -532,9 +534,11 @@ TEST_P(Loading, LeavesNoFileInTheTemporaryFolder)
     EXPECT_EQ(stderrOf(pid).find("qt.webenginecontext"), std::string::npos) << stderrOf(pid);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(From, Loading,
                          testing::Values(LoadCase{"MemoryFiles", false}, LoadCase{"PrivateFilesWhereMemoryFilesAreRefused", true}),
                          [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 } // namespace
 

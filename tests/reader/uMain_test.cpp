@@ -393,11 +393,13 @@ TEST_P(Defaults, OpenWithEveryDefault)
     expectNothingLeft(base);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Books, Defaults,
                          testing::Values(DefaultsCase{"Renamed", "Other.exe", 0}, DefaultsCase{"Short", "Garden.exe", 1},
                                          DefaultsCase{"Damaged", "Garden.exe", 2},
                                          DefaultsCase{"Shifted", "Garden.exe", 3}),
                          [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 TEST_F(ReaderWindow, VanishedCabinetKeepsTheFolderAndSaysSo)
 {
@@ -599,9 +601,11 @@ TEST_P(FormSizes, EachSideAppliesAlone)
     w.close();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Settings, FormSizes,
                          testing::Values(SizeCase{"-1", "300", QSize(525, 300)}, SizeCase{"700", "-5", QSize(700, 381)},
                                          SizeCase{"-1", "-1", QSize(525, 381)}, SizeCase{"700", "300", QSize(700, 300)}));
+// clang-format on
 
 // The settings' caption, the page titles and the about box's caption show as
 // they stand: "[*]" is Qt's place of the "modified" mark, and is kept.

@@ -210,6 +210,7 @@ TEST_P(PagoraBuildFailureTest, PrintsTheMessageAndExitsWithOne)
     EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, PagoraBuildFailureTest,
     ::testing::Values(
@@ -281,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoProjectFile", [](Scratch& s) { return s.path("Garden/Garden.hbp"); },
                     [](Scratch& s) { return "Cannot open file " + s.path("Garden/Garden.hbp"); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Two runs of one project at once, each busy for a while with a large file:
 // both succeed, and the book is whole both when the first run ends (while

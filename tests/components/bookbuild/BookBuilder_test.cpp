@@ -480,6 +480,7 @@ TEST_P(BookBuilderFailureTest, EndsWithTheMessageAndKeepsTheEarlierBook)
     EXPECT_EQ(cab::loadCount(), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, BookBuilderFailureTest,
     ::testing::Values(
@@ -510,6 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](BookBuilderTest& t) { return "Cannot create file " + t.book; }, false, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The disk fills up during the build (a file size limit, so writes fail with
 // EFBIG): in the cabinet, in the stub's bytes, or in the archive after them.

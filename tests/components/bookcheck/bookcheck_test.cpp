@@ -99,6 +99,7 @@ TEST_P(Addresses, GiveTheirWarnings)
 const Kind B = Kind::BrokenLink;
 const Kind F = Kind::MissingFragment;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Forms, Addresses,
     testing::Values(
@@ -203,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"comment_forms", {{"index.html", "<!--><a href=g1><!---><a href=g2><!-- a --!><a href=g3>"}},
             {{B, "index.html", 1, "g1"}, {B, "index.html", 1, "g2"}, {B, "index.html", 1, "g3"}}}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.label); });
+// clang-format on
 
 TEST(BookCheck, MessagesOfEachKind)
 {

@@ -55,6 +55,7 @@ TEST_P(ReaderPathsTest, FollowTheBookName)
     EXPECT_EQ(messageTitle(c.book), c.title);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, ReaderPathsTest,
     testing::Values(
@@ -64,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without an extension the self copy takes the folder's name.
         PathCase{"/books/Garden", "/tmp/t/Garden", "/tmp/t/Garden.cab", "/tmp/t/Garden/", "Garden.ini", "Garden"},
         PathCase{"/b.d/a b#1", "/tmp/t/a b#1", "/tmp/t/a b#1.cab", "/tmp/t/a b#1/", "a b#1.ini", "a b#1"}));
+// clang-format on
 
 class BookFilesTest : public testing::Test {
 protected:
@@ -407,6 +409,7 @@ TEST_P(DeleteInside, DeletesOnlyInsideTheFolder)
     EXPECT_EQ(fs::exists(dir + "a.htm") && fs::exists(dir + "sub/b.gif"), !GetParam().deleted);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, DeleteInside,
                          testing::Values(DeleteCase{"a.htm", true}, DeleteCase{"sub\\b.gif", true},
                                          DeleteCase{"sub/b.gif", true}, DeleteCase{"../outside.txt", false},
@@ -416,6 +419,7 @@ INSTANTIATE_TEST_SUITE_P(Names, DeleteInside,
                                          DeleteCase{"./a.htm", true}, DeleteCase{"sub//b.gif", true},
                                          DeleteCase{"sub/./b.gif", true}, DeleteCase{".\\sub\\b.gif", true},
                                          DeleteCase{"sub/", false}, DeleteCase{"sub/.", false}));
+// clang-format on
 
 TEST_F(BookFilesTest, DeleteInsideRemovesTheFoldersItEmpties)
 {

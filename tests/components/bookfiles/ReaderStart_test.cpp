@@ -178,6 +178,7 @@ TEST_P(UsersFiles, AreNeverWrittenNorDeleted)
         EXPECT_EQ(mark(names[i]), before[i]) << names[i];
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UsersFiles,
     testing::Values(UsersFilesCase{"SelfCopy", Put::File, Put::Nothing, ReaderStart::Outcome::ErrorExtracting},
@@ -189,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsersFilesCase{"SymLinkedSelfCopy", Put::SymLink, Put::Nothing, ReaderStart::Outcome::Failed},
                     UsersFilesCase{"SymLinkedCabinet", Put::Nothing, Put::SymLink, ReaderStart::Outcome::Failed}),
     [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 struct LeftoverCase {
     const char* label;

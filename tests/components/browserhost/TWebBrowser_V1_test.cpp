@@ -37,6 +37,7 @@ TEST_P(AddressFor, MakesTheAddress)
     EXPECT_EQ(url.toString(QUrl::FullyEncoded).toStdString(), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Paths, AddressFor,
     testing::Values(
@@ -48,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"about:blank", "about:blank"},
         AddressCase{"", ""},
         AddressCase{"   ", ""}));
+// clang-format on
 
 class Browser : public testing::Test {
 protected:

@@ -113,6 +113,7 @@ TEST_P(ErrorTable, RaisesTheMessageForTheCode)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Codes, ErrorTable,
                          ::testing::Values(ErrorCase{0, "No error"},
                                            ErrorCase{1, "Failure opening file to be stored in cabinet"},
@@ -125,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ErrorTable,
                                            ErrorCase{8, "Failure compressing data"},
                                            ErrorCase{9, "Unknown error"}, ErrorCase{10, "Unknown error"},
                                            ErrorCase{-1, "Unknown error"}));
+// clang-format on
 
 // ----- writing -----
 
@@ -354,6 +356,7 @@ TEST_P(SystemFailures, ShowTheSystemMessageThenRaise)
     EXPECT_TRUE(workingFiles().empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, SystemFailures,
                          // A regular file whose read fails: this process's memory read
                          // from address 0, where nothing is mapped.
@@ -362,6 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SystemFailures,
                                            SystemFailure{"write", "", "/dev/full", ENOSPC,
                                                          "Could not create cabinet file"}),
                          [](const ::testing::TestParamInfo<SystemFailure>& info) { return info.param.label; });
+// clang-format on
 
 class ForcedCode : public CabFiles, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -521,6 +525,7 @@ TEST_P(DosDates, ConvertBothWaysOrAreRejected)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, DosDates,
                          ::testing::Values(DosCase{0x0021, 0x0000, true},                    // 1980-01-01 00:00
                                            DosCase{(44 << 9) | (2 << 5) | 29, 0xBF7D, true}, // 2024-02-29 23:59:58
@@ -538,6 +543,7 @@ TEST(DosDates, TimesAtAChangeOfOffset)
 {
     struct Case {
         const char* label;
+// clang-format on
         std::uint16_t date, time;
         std::time_t expected;
     };
@@ -792,8 +798,10 @@ const LowHandleCase kLowHandleCases[] = {
      }},
 };
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Callbacks, LowHandles, ::testing::ValuesIn(kLowHandleCases),
                          [](const ::testing::TestParamInfo<LowHandleCase>& info) { return std::string(info.param.label); });
+// clang-format on
 
 TEST_F(CabFiles, ExtractsEveryEntryWithTheStandardHandlesClosed)
 {

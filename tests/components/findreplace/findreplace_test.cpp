@@ -92,12 +92,14 @@ TEST_P(FindStep, SelectsTheNextMatchOrLeavesTheSelection)
     EXPECT_EQ(t.text, c.text);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, FindStep, ::testing::ValuesIn(kFindCases),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
                              return name;
                          });
+// clang-format on
 
 struct ReplaceCase {
     const char* name;
@@ -184,12 +186,14 @@ TEST(ForwardBuffer, RefusesToGoBackBeforeItsLastReplacement)
     EXPECT_THROW(buffer.select(9, 9), std::logic_error);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaceStep, ::testing::ValuesIn(kReplaceCases),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
                              return name;
                          });
+// clang-format on
 
 TEST(ReplaceAll, StopsWhenThePumpSaysTheProgramIsEnding)
 {

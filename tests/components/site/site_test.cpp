@@ -35,6 +35,7 @@ TEST_P(StoredNames, FollowTheSiteFolder)
     EXPECT_EQ(site::pageName(c.path, c.siteFolder), c.page);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredNames,
     testing::Values(
@@ -52,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"/w/x/../site/./css//a.css", "/w/site/.", "css\\a.css", "css/a.css"},
         NameCase{"/top.html", "/", "top.html", "top.html"},
         NameCase{"/etc/a.html", "/", "etc\\a.html", "etc/a.html"}));
+// clang-format on
 
 TEST(SiteFolderText, IsKeptRelativeToTheProjectAndReadBack)
 {

@@ -43,6 +43,7 @@ TEST_P(ParseInteger, FollowsTheRule)
 constexpr auto D = IntegerRule::DecimalOrHex;
 constexpr auto S = IntegerRule::DecimalOrHexOrDollar;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, ParseInteger, ::testing::Values(
     IntegerCase{"800", D, true, 800},
     IntegerCase{"-5", D, true, -5},
@@ -66,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseInteger, ::testing::Values(
     IntegerCase{"12abc", D, false, 0},
     IntegerCase{"", D, false, 0},
     IntegerCase{"abc", S, false, 0}));
+// clang-format on
 
 TEST(IniFile, ReadsIgnoringCaseAndCutsLongValues)
 {

@@ -46,8 +46,8 @@ private:
 ReaderSettings readReaderSettings(const std::string& path)
 {
     ReaderSettings s;
-    const OptionsReader ini(path, {kOwnerWebSite, kCopyrightOwner, kBookTitle, kFormWidth, kFormHeight, kCaption,
-                                   kMainPage});
+    const OptionsReader ini(path,
+                            {kOwnerWebSite, kCopyrightOwner, kBookTitle, kFormWidth, kFormHeight, kCaption, kMainPage});
     s.OwnerWebSite = ini.text(kOwnerWebSite, s.OwnerWebSite);
     s.CopyrightOwner = ini.text(kCopyrightOwner, s.CopyrightOwner);
     s.BookTitle = ini.text(kBookTitle, s.BookTitle);

@@ -15,8 +15,8 @@ class ReaderStart;
 }
 
 struct BookWindowStart {
-    bookfiles::ReaderStart* start; // started; the window takes it over
-    int signalFd;                  // readable once SIGTERM, SIGINT or SIGHUP arrived
+    bookfiles::ReaderStart* start;         // started; the window takes it over
+    int signalFd;                          // readable once SIGTERM, SIGINT or SIGHUP arrived
     volatile std::sig_atomic_t* signalled; // set by those signals
 };
 

@@ -1,8 +1,8 @@
 #include "reader/ContentsPanel.h"
 
 #include "reader/FindBar.h"
-#include "reader/ReadingPlace.h"
 #include "reader/ReaderTools.h"
+#include "reader/ReadingPlace.h"
 #include "reader/ResultDelegate.h"
 #include "reader/uMain.h"
 
@@ -157,7 +157,8 @@ void ContentsPanel::read()
     // ready() runs on the window's thread, once the reading thread is done;
     // the call is dropped when the window has gone meanwhile.
     text_ = std::make_unique<booktext::BookText>(root, booktext::pageNamesUnder(root), w_->MainPage, [this] {
-        QMetaObject::invokeMethod(context_, [this] { ready(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context_, [this] { ready(); }, Qt::QueuedConnection);
     });
     if (txtSearch->text().trimmed().isEmpty())
         showContents();

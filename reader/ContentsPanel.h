@@ -80,10 +80,10 @@ private:
     FindBar* findBar_;
     QObject* context_;
     std::unique_ptr<booktext::BookText> text_; // the pages' text, read on its own thread
-    std::vector<booktext::Entry> contents_;   // the contents as far as known
+    std::vector<booktext::Entry> contents_;    // the contents as far as known
     int width_ = 200;
     bool opened_ = false; // the panel has been opened
-    QStringList pages_;  // the listed entries' page names, in the panel's order
-    QStringList finds_;  // for a search result: what to find on its page (empty: nothing)
-    QString highlight_;  // the text to find on the page being opened
+    QStringList pages_;   // the listed entries' page names, in the panel's order
+    QStringList finds_;   // for a search result: what to find on its page (empty: nothing)
+    QString highlight_;   // the text to find on the page being opened
 };

@@ -16,9 +16,10 @@
 namespace {
 
 // The entries that work on a file of the book, in the order of fileOf.
-constexpr QWebEnginePage::WebAction kFileEntries[] = {
-    QWebEnginePage::DownloadLinkToDisk, QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
-    QWebEnginePage::SavePage, QWebEnginePage::ViewSource};
+constexpr QWebEnginePage::WebAction kFileEntries[] = {QWebEnginePage::DownloadLinkToDisk,
+                                                      QWebEnginePage::DownloadImageToDisk,
+                                                      QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::SavePage,
+                                                      QWebEnginePage::ViewSource};
 
 } // namespace
 

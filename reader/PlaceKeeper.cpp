@@ -13,8 +13,9 @@ PlaceKeeper::PlaceKeeper(TfrmMain* window, QObject* context) : w_(window)
         // The path's own bytes: a name that is not UTF-8 is kept as it is.
         const std::string page =
             url.isLocalFile()
-                ? bookfiles::pageInside(w_->ExtractDir,
-                                        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString())
+                ? bookfiles::pageInside(
+                      w_->ExtractDir,
+                      QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString())
                 : std::string();
         inBook_ = !page.empty();
         if (inBook_ && page != place.page()) {

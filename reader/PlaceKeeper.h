@@ -30,7 +30,7 @@ public:
 
 private:
     TfrmMain* w_;
-    bool inBook_ = false;   // the page shown is a page of the book
+    bool inBook_ = false;    // the page shown is a page of the book
     bool restoring_ = false; // the kept scroll position is still to be restored
-    QPointF scroll_;        // the kept scroll position
+    QPointF scroll_;         // the kept scroll position
 };

@@ -36,9 +36,8 @@ constexpr int kKeys[][2] = {
 } // namespace
 
 ReaderTools::ReaderTools(TfrmMain* window)
-    : QObject(window), findBar(window->WB->view()->page(), window, this), printPage(window, this), pageMenu(window, this),
-      keeper(window, this),
-      contents(window, &findBar, this), w_(window)
+    : QObject(window), findBar(window->WB->view()->page(), window, this), printPage(window, this),
+      pageMenu(window, this), keeper(window, this), contents(window, &findBar, this), w_(window)
 {
     w_->layout()->addWidget(findBar.bar);
     for (const auto& key : kKeys) {

@@ -25,7 +25,19 @@ class ReaderTools : public QObject {
 public:
     // The commands on the reader's keys.
     enum Command {
-        Find, FindNext, FindPrevious, Back, Forward, Refresh, Escape, ZoomIn, ZoomOut, ZoomReset, Print, Contents, Search,
+        Find,
+        FindNext,
+        FindPrevious,
+        Back,
+        Forward,
+        Refresh,
+        Escape,
+        ZoomIn,
+        ZoomOut,
+        ZoomReset,
+        Print,
+        Contents,
+        Search,
         StartPage
     };
 

@@ -57,7 +57,8 @@ void ResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
-    context.palette.setColor(QPalette::Text, option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    context.palette.setColor(QPalette::Text,
+                             option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->save();
     painter->translate(option.rect.topLeft());
     painter->setClipRect(option.rect.translated(-option.rect.topLeft()));

@@ -61,8 +61,7 @@ int main(int argc, char** argv)
         return fail(file, "not a program");
     // PN_XNUM would keep the real count in the section headers this removes.
     if (header.e_phnum == 0 || header.e_phnum == PN_XNUM || header.e_phentsize != sizeof(Elf64_Phdr) ||
-        header.e_phoff > bytes.size() ||
-        (bytes.size() - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum)
+        header.e_phoff > bytes.size() || (bytes.size() - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum)
         return fail(file, "its program headers are missing or outside the file");
 
     // The image ends where the last thing the program headers name ends.

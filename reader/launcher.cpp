@@ -19,9 +19,10 @@ int main(int argc, char* argv[])
     launcher::LoadedPart part;
     try {
         // Global: the window part finds the core's functions in it.
-        part = launcher::loadPart(
-            launcher::unpackImage(pagora_start_image, static_cast<std::size_t>(pagora_start_image_end - pagora_start_image)),
-            launcher::kStartPartName, files::tempPath(), true);
+        part = launcher::loadPart(launcher::unpackImage(pagora_start_image,
+                                                        static_cast<std::size_t>(pagora_start_image_end -
+                                                                                 pagora_start_image)),
+                                  launcher::kStartPartName, files::tempPath(), true);
     } catch (const std::exception& e) {
         part.error = e.what();
     }

@@ -59,9 +59,8 @@ bool named(const char* variable)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int pagora_book_start(int argc, char** argv,
-                                                                       const unsigned char* windowImage,
-                                                                       std::size_t windowImageSize)
+extern "C" __attribute__((visibility("default"))) int
+pagora_book_start(int argc, char** argv, const unsigned char* windowImage, std::size_t windowImageSize)
 {
     catchEndingSignals();
     // The system's texts in the user's language from the start (the toolkit

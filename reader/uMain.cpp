@@ -89,8 +89,8 @@ void TfrmMain::buildControls()
     pnlActiveImage->setFixedWidth(50);
     // 160 frames of 32 x 32, one every 25 ms, in a 48 x 37 area; frame 0 is
     // the still picture only.
-    ActiveImage = TAnimatedImage::inBlackPanel(pnlActiveImage, QMargins(1, 2, 1, 2), 25, QSize(32, 32),
-                                               QSize(48, 37), true, TAnimatedImage::Surface::OwnWindow);
+    ActiveImage = TAnimatedImage::inBlackPanel(pnlActiveImage, QMargins(1, 2, 1, 2), 25, QSize(32, 32), QSize(48, 37),
+                                               true, TAnimatedImage::Surface::OwnWindow);
     ActiveImage->setObjectName("ActiveImage");
     tools->addWidget(pnlActiveImage);
     layout->addWidget(pnlTools);
@@ -144,11 +144,13 @@ void TfrmMain::connectActions()
     // lambda rather than a connect and a lambda of its own for each button:
     // chosen for the reader's size (about 1.8 KB less code in the window
     // part, about 200 bytes once packed).
-    const std::pair<QToolButton*, void (TfrmMain::*)()> handlers[] = {
-        {btnBack, &TfrmMain::btnBackClick},         {btnForward, &TfrmMain::btnForwardClick},
-        {ToolButton1, &TfrmMain::ToolButton1Click}, {btnRefresh, &TfrmMain::btnRefreshClick},
-        {btnHome, &TfrmMain::btnHomeClick},         {btnStart, &TfrmMain::btnStartClick},
-        {ToolButton2, &TfrmMain::ToolButton2Click}};
+    const std::pair<QToolButton*, void (TfrmMain::*)()> handlers[] = {{btnBack, &TfrmMain::btnBackClick},
+                                                                      {btnForward, &TfrmMain::btnForwardClick},
+                                                                      {ToolButton1, &TfrmMain::ToolButton1Click},
+                                                                      {btnRefresh, &TfrmMain::btnRefreshClick},
+                                                                      {btnHome, &TfrmMain::btnHomeClick},
+                                                                      {btnStart, &TfrmMain::btnStartClick},
+                                                                      {ToolButton2, &TfrmMain::ToolButton2Click}};
     for (const auto& [button, handler] : handlers)
         connect(button, &QToolButton::clicked, this,
                 [this, handler = handler] { runCommand([&] { (this->*handler)(); }); });

@@ -2,11 +2,11 @@
 // TfrmMain: the reader's window. Its creation unpacks the book (FormCreate);
 // closing it removes what the book unpacked (FormClose). A toolbar moves
 // through the pages; the caption follows the page title.
+#include "components/bookfiles/BookFiles.h"
+#include "components/bookfiles/ReaderStart.h"
 #include "components/browserhost/TWebBrowser_V1.h"
 #include "components/cabfiles/cabfiles.h"
 #include "components/tvAPIThing/tvAPIThing.h"
-#include "components/bookfiles/BookFiles.h"
-#include "components/bookfiles/ReaderStart.h"
 
 #include <QMargins>
 #include <QSize>
@@ -137,7 +137,7 @@ private:
     bool ended_ = false;
     bool cleanedUp_ = false;
     bool quiet_ = false;
-    QSize outerSize_;       // invalid until the settings give one
-    QMargins frameMargins_; // the frame fitOuterSize last reckoned with
+    QSize outerSize_;         // invalid until the settings give one
+    QMargins frameMargins_;   // the frame fitOuterSize last reckoned with
     bool fitPending_ = false; // the outer size is still to be fitted to the first real frame
 };

@@ -68,7 +68,7 @@ void quietEngine()
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int pagora_book_window(int argc, char** argv,
-                                                                        const BookWindowStart* handover)
+                                                                         const BookWindowStart* handover)
 {
     bookfiles::ReaderStart& start = *handover->start;
     startingUp = &start;

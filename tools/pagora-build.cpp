@@ -15,17 +15,17 @@
 #include "components/bookcheck/BookCheck.h"
 #include "components/cabfiles/cabfiles.h"
 #include "components/project/ProjectFile.h"
+#include "components/roworder/RowOrder.h"
 #include "components/site/Site.h"
 #include "platform/files/PrivateTempFolder.h"
 #include "platform/files/files.h"
-#include "components/roworder/RowOrder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdint>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,10 +164,10 @@ std::string stubPath()
 
 // What the book check does in this run.
 struct CheckOptions {
-    bool run = true;      // --no-check turns it off
-    bool strict = false;  // a warning fails the build: no book is written
-    bool quiet = false;   // errors only: no warnings, notes or summary
-    bool notes = false;   // notes are printed too, not only counted
+    bool run = true;     // --no-check turns it off
+    bool strict = false; // a warning fails the build: no book is written
+    bool quiet = false;  // errors only: no warnings, notes or summary
+    bool notes = false;  // notes are printed too, not only counted
 };
 
 // The book check of one build, on what the book will hold. It runs on a
@@ -269,9 +269,9 @@ int build(const std::string& projectArg, const CheckOptions& checks)
     // compile() builds the cabinet under this name in a private folder of
     // its own, so builds running at the same time never share it.
     ProgressLine progress(isatty(STDERR_FILENO) != 0);
-    const book::CompileResult result =
-        book::compile(projectFile, rows, stubPath(), files::tempPath() + "temp.cab",
-                      [&](std::size_t done, std::size_t total) { progress.update(done, total); }, siteFolder);
+    const book::CompileResult result = book::compile(
+        projectFile, rows, stubPath(), files::tempPath() + "temp.cab",
+        [&](std::size_t done, std::size_t total) { progress.update(done, total); }, siteFolder);
     progress.clear();
     if (result.status == book::CompileResult::Status::EmptyList) {
         std::cerr << projectArg << ": the project lists no files; no book was written\n";
@@ -297,8 +297,8 @@ int buildSite(const SiteRequest& request, const CheckOptions& checks)
         return kExitFailed;
     }
     const std::string siteFolder = site::normalPath(request.dir);
-    const std::string bookPath = files::absolutePath(
-        request.book.empty() ? files::fileNamePart(siteFolder) + ".exe" : request.book);
+    const std::string bookPath =
+        files::absolutePath(request.book.empty() ? files::fileNamePart(siteFolder) + ".exe" : request.book);
 
     book::DialogSettings settings = request.settings;
     settings.MainPage = request.mainGiven ? request.mainPage : site::startPageOf(siteFolder);
@@ -330,7 +330,8 @@ int buildSite(const SiteRequest& request, const CheckOptions& checks)
     // The settings file, written as the Options dialog writes it, under the
     // name the reader looks for: the book's base name with ".ini".
     const files::PrivateTempFolder settingsFolder("pagora-site-");
-    const std::string settingsFile = settingsFolder.path() + files::replaceExtension(files::fileNamePart(bookPath), ".ini");
+    const std::string settingsFile =
+        settingsFolder.path() + files::replaceExtension(files::fileNamePart(bookPath), ".ini");
     book::writeDialogSettings(settingsFile, settings);
     CheckRun check(checks, rows, siteFolder, settingsFile, files::replaceExtension(bookPath, ".ini") + " (settings)");
     if (!check.allowsBuild())
@@ -391,8 +392,8 @@ int main(int argc, char** argv)
             endOfOptions = true;
             continue;
         }
-        if (!endOfOptions && (arg == "--strict" || arg == "-q" || arg == "--quiet" || arg == "--notes" ||
-                              arg == "--no-check")) {
+        if (!endOfOptions &&
+            (arg == "--strict" || arg == "-q" || arg == "--quiet" || arg == "--notes" || arg == "--no-check")) {
             if (arg == "--strict")
                 checks.strict = true;
             else if (arg == "--notes")
@@ -416,8 +417,8 @@ int main(int argc, char** argv)
             arg = arg.substr(0, equals);
             inlineValue = true;
         }
-        static const char* const valued[] = {"--site", "-o", "--main", "--caption", "--title",
-                                             "--author", "--width", "--height"};
+        static const char* const valued[] = {"--site",  "-o",       "--main",  "--caption",
+                                             "--title", "--author", "--width", "--height"};
         if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued))
             return usage("unknown option " + std::string(argv[i]));
         if (!inlineValue) {
@@ -459,9 +460,8 @@ int main(int argc, char** argv)
         return usage("--site needs a folder");
 
     // The cabinet writer's "Error" box becomes a line on standard error.
-    cabfiles::systemErrorHook().set([](const std::string& text, const std::string& title) {
-        std::cerr << title << ": " << text << "\n";
-    });
+    cabfiles::systemErrorHook().set(
+        [](const std::string& text, const std::string& title) { std::cerr << title << ": " << text << "\n"; });
 
     try {
         if (checks.strict && !checks.run)

@@ -139,8 +139,8 @@ bool drawPicture(QPainter& p, const QString& name)
             p.setBrush(QColor(60, 110, 200));
             p.drawRect(QRectF(knob - 1.5, y - 2, 3, 4));
         }
-    } else if (name == QLatin1String("format-text-bold") || name == QLatin1String("format-text-italic")
-               || name == QLatin1String("format-text-underline")) {
+    } else if (name == QLatin1String("format-text-bold") || name == QLatin1String("format-text-italic") ||
+               name == QLatin1String("format-text-underline")) {
         // Letters and lines stand on the toolbar itself: drawn in its text
         // colour, they keep their contrast on a dark palette too.
         p.setPen(QApplication::palette().color(QPalette::ButtonText));
@@ -149,9 +149,9 @@ bool drawPicture(QPainter& p, const QString& name)
         font.setBold(name.endsWith(QLatin1String("bold")));
         font.setItalic(name.endsWith(QLatin1String("italic")));
         p.setFont(font);
-        const QString letter = name.endsWith(QLatin1String("bold")) ? QStringLiteral("B")
-            : name.endsWith(QLatin1String("italic"))                  ? QStringLiteral("I")
-                                                                       : QStringLiteral("U");
+        const QString letter = name.endsWith(QLatin1String("bold"))     ? QStringLiteral("B")
+                               : name.endsWith(QLatin1String("italic")) ? QStringLiteral("I")
+                                                                        : QStringLiteral("U");
         p.drawText(QRectF(0, 0, 16, 14), Qt::AlignCenter, letter);
         if (letter == QLatin1String("U"))
             p.drawLine(QPointF(4, 15), QPointF(12, 15));
@@ -202,12 +202,18 @@ QIcon fallbackIcon(const QString& name)
     const struct {
         const char* name;
         QStyle::StandardPixmap pixmap;
-    } standard[] = {{"document-new", QStyle::SP_FileIcon},          {"document-open", QStyle::SP_DialogOpenButton},
-                    {"document-save", QStyle::SP_DialogSaveButton},  {"media-playback-start", QStyle::SP_MediaPlay},
-                    {"help-about", QStyle::SP_MessageBoxInformation}, {"view-refresh", QStyle::SP_BrowserReload},
-                    {"go-previous", QStyle::SP_ArrowBack},           {"go-next", QStyle::SP_ArrowForward},
-                    {"process-stop", QStyle::SP_BrowserStop},        {"go-home", QStyle::SP_DirHomeIcon},
-                    {"dialog-warning", QStyle::SP_MessageBoxWarning}, {"dialog-information", QStyle::SP_MessageBoxInformation},
+    } standard[] = {{"document-new", QStyle::SP_FileIcon},
+                    {"document-open", QStyle::SP_DialogOpenButton},
+                    {"document-save", QStyle::SP_DialogSaveButton},
+                    {"media-playback-start", QStyle::SP_MediaPlay},
+                    {"help-about", QStyle::SP_MessageBoxInformation},
+                    {"view-refresh", QStyle::SP_BrowserReload},
+                    {"go-previous", QStyle::SP_ArrowBack},
+                    {"go-next", QStyle::SP_ArrowForward},
+                    {"process-stop", QStyle::SP_BrowserStop},
+                    {"go-home", QStyle::SP_DirHomeIcon},
+                    {"dialog-warning", QStyle::SP_MessageBoxWarning},
+                    {"dialog-information", QStyle::SP_MessageBoxInformation},
                     {"window-close", QStyle::SP_TitleBarCloseButton}};
     for (const auto& entry : standard)
         if (name == QLatin1String(entry.name))

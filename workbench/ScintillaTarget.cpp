@@ -64,17 +64,15 @@ findreplace::Range ScintillaTarget::foldedFind(const char* first, const char* la
     if (isAscii(needle)) {
         // Only ASCII bytes can match: in UTF-8 the bytes of other characters
         // are all above 0x7F.
-        const auto* hit = std::search(begin, end, n, nEnd, [](unsigned char a, unsigned char b) {
-            return foldAscii(a) == foldAscii(b);
-        });
+        const auto* hit = std::search(begin, end, n, nEnd,
+                                      [](unsigned char a, unsigned char b) { return foldAscii(a) == foldAscii(b); });
         if (hit == end)
             return {};
         return {hit - begin, hit - begin + std::int64_t(needle.size())};
     }
     if (!utf8) {
-        const auto* hit = std::search(begin, end, n, nEnd, [](unsigned char a, unsigned char b) {
-            return foldLatin1(a) == foldLatin1(b);
-        });
+        const auto* hit = std::search(begin, end, n, nEnd,
+                                      [](unsigned char a, unsigned char b) { return foldLatin1(a) == foldLatin1(b); });
         if (hit == end)
             return {};
         return {hit - begin, hit - begin + std::int64_t(needle.size())};
@@ -131,8 +129,8 @@ findreplace::Range ScintillaTarget::find(const std::string& text, std::int64_t s
     // The same search as Replace All's (foldedFind), on the document's
     // bytes from start on, so that Find and Replace All always agree on what
     // matches; Scintilla's own search folds only the letters A to Z.
-    const auto* bytes = reinterpret_cast<const char*>(editor_.SendScintilla(
-        QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), long(length)));
+    const auto* bytes = reinterpret_cast<const char*>(
+        editor_.SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), long(length)));
     const findreplace::Range r = foldedFind(bytes, bytes + length, text, editor_.isUtf8());
     if (!r.found())
         return r;

@@ -7,9 +7,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QMimeData>
 #include <QTimer>
 
 #include <string_view>
@@ -35,10 +35,7 @@ public:
 class NoEditDelegate : public GridDelegate {
 public:
     using GridDelegate::GridDelegate;
-    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return nullptr;
-    }
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
 };
 
 // A row whose caption's tool tip is the caption itself, whatever set it: the
@@ -87,8 +84,8 @@ TFileList::TFileList(QWidget* parent) : QTreeWidget(parent)
     // The user's collation; the C locale has none of its own, so the
     // language-neutral one stands in (letters first, case breaks ties).
     const QLocale locale;
-    rowOrder_ = std::make_unique<book::RowOrder>(
-        locale.language() == QLocale::C ? std::string("en_US") : locale.name().toStdString());
+    rowOrder_ = std::make_unique<book::RowOrder>(locale.language() == QLocale::C ? std::string("en_US")
+                                                                                 : locale.name().toStdString());
 
     setColumnCount(2);
     setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Size")});
@@ -241,8 +238,8 @@ void TFileList::resortEditedRow()
         return;
     const int count = topLevelItemCount();
     const QString caption = item->text(0);
-    const bool inPlace = (index == 0 || compareCaptions(topLevelItem(index - 1)->text(0), caption) <= 0)
-        && (index == count - 1 || compareCaptions(caption, topLevelItem(index + 1)->text(0)) <= 0);
+    const bool inPlace = (index == 0 || compareCaptions(topLevelItem(index - 1)->text(0), caption) <= 0) &&
+                         (index == count - 1 || compareCaptions(caption, topLevelItem(index + 1)->text(0)) <= 0);
     if (inPlace)
         return;
     const bool wasCurrent = currentItem() == item;

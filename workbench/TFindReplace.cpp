@@ -102,8 +102,9 @@ void TFindReplace::replace()
         // puts the result back in one change.
         const std::int64_t from = target.selectionStart();
         const std::int64_t to = target.textLength();
-        const char* bytes = reinterpret_cast<const char*>(editor_->SendScintilla(
-            QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), long(to - from)));
+        const char* bytes =
+            reinterpret_cast<const char*>(editor_->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER,
+                                                                 static_cast<unsigned long>(from), long(to - from)));
         const bool utf8 = editor_->isUtf8();
         findreplace::ForwardBuffer buffer(from, std::string(bytes, std::size_t(to - from)), from,
                                           target.selectionLength(),

@@ -99,8 +99,8 @@ TProblemsList::TProblemsList(QWidget* parent) : QWidget(parent)
     list_ = new FindingTree(this, [this](int row) { openRow(row); });
     list_->setObjectName(QStringLiteral("lvProblems"));
     list_->setColumnCount(4);
-    list_->setHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Page"), QStringLiteral("Line"),
-                            QStringLiteral("Problem")});
+    list_->setHeaderLabels(
+        {QStringLiteral("Kind"), QStringLiteral("Page"), QStringLiteral("Line"), QStringLiteral("Problem")});
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
     list_->setUniformRowHeights(true);
@@ -158,9 +158,9 @@ void TProblemsList::setFindings(const std::vector<bookcheck::Finding>& findings)
     items.reserve(qsizetype(findings_.size()));
     for (const bookcheck::Finding& finding : findings_) {
         const bool warning = finding.severity == bookcheck::Severity::Warning;
-        auto* item = new QTreeWidgetItem(QStringList{
-            warning ? QStringLiteral("warning") : QStringLiteral("note"), pageText(finding),
-            finding.line > 0 ? QString::number(finding.line) : QString(), pathText(finding.message)});
+        auto* item = new QTreeWidgetItem(
+            QStringList{warning ? QStringLiteral("warning") : QStringLiteral("note"), pageText(finding),
+                        finding.line > 0 ? QString::number(finding.line) : QString(), pathText(finding.message)});
         item->setIcon(KindColumn, warning ? warningIcon : noteIcon);
         item->setTextAlignment(LineColumn, Qt::AlignRight | Qt::AlignVCenter);
         // The whole finding, as pagora-build prints it, and the address:

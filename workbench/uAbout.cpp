@@ -41,8 +41,7 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
     icon->setScaledContents(true);
     grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
 
-    auto label = [panel](const char* name, const QString& text, const QColor& colour, int pixelSize,
-                         bool underline) {
+    auto label = [panel](const char* name, const QString& text, const QColor& colour, int pixelSize, bool underline) {
         auto* l = new QLabel(text, panel);
         l->setObjectName(QString::fromLatin1(name));
         QFont f = l->font();

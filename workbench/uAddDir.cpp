@@ -1,8 +1,8 @@
 #include "workbench/uAddDir.h"
 
 #include "components/filelist/filelist.h"
-#include "platform/widgets/TDirectoryEdit.h"
 #include "platform/widgets/PathText.h"
+#include "platform/widgets/TDirectoryEdit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

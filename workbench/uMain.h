@@ -111,33 +111,31 @@ public:
     QMenu* Project1 = nullptr;
     QMenu* Help1 = nullptr;
     QMenu* RecentMenu = nullptr;
-    QAction *Project2 = nullptr, *NewFromFolder1 = nullptr, *Project4 = nullptr, *Project3 = nullptr, *N2 = nullptr, *Recent1 = nullptr,
-            *N3 = nullptr, *Print1 = nullptr, *PrintSetup1 = nullptr, *N1 = nullptr, *Exit1 = nullptr;
-    QAction *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr, *N4 = nullptr, *Find1 = nullptr,
-            *Replace1 = nullptr;
-    QAction *Compile1 = nullptr, *Test1 = nullptr, *CheckBook1 = nullptr, *N8 = nullptr, *AddFile1 = nullptr, *AddDirectory1 = nullptr,
-            *RemoveFile1 = nullptr, *N10 = nullptr, *Options1 = nullptr;
+    QAction *Project2 = nullptr, *NewFromFolder1 = nullptr, *Project4 = nullptr, *Project3 = nullptr, *N2 = nullptr,
+            *Recent1 = nullptr, *N3 = nullptr, *Print1 = nullptr, *PrintSetup1 = nullptr, *N1 = nullptr,
+            *Exit1 = nullptr;
+    QAction *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr, *N4 = nullptr, *Find1 = nullptr, *Replace1 = nullptr;
+    QAction *Compile1 = nullptr, *Test1 = nullptr, *CheckBook1 = nullptr, *N8 = nullptr, *AddFile1 = nullptr,
+            *AddDirectory1 = nullptr, *RemoveFile1 = nullptr, *N10 = nullptr, *Options1 = nullptr;
     QAction *Contents1 = nullptr, *Index1 = nullptr, *Tutorial1 = nullptr, *N6 = nullptr, *About1 = nullptr;
 
     // The editor's and the preview's toolbar buttons that have handlers of
     // their own (objectName as the member's name).
-    QToolButton *btnSaveEditor = nullptr, *ToolButton20 = nullptr, *ToolButton16 = nullptr,
-                *ToolButton17 = nullptr, *ToolButton18 = nullptr, *ToolButton9 = nullptr, *ToolButton10 = nullptr,
-                *ToolButton11 = nullptr;
-    QToolButton *ToolButton14 = nullptr, *ToolButton21 = nullptr, *ToolButton22 = nullptr,
-                *ToolButton27 = nullptr;
+    QToolButton *btnSaveEditor = nullptr, *ToolButton20 = nullptr, *ToolButton16 = nullptr, *ToolButton17 = nullptr,
+                *ToolButton18 = nullptr, *ToolButton9 = nullptr, *ToolButton10 = nullptr, *ToolButton11 = nullptr;
+    QToolButton *ToolButton14 = nullptr, *ToolButton21 = nullptr, *ToolButton22 = nullptr, *ToolButton27 = nullptr;
 
     // The printer shared by Print and Print Setup (made on first use).
     QsciPrinter& printer();
 
     // Handlers, in menu order.
     void FormCreate(const std::vector<std::string>& arguments);
-    void Project2Click();      // New
+    void Project2Click();       // New
     void NewFromFolder1Click(); // New From Folder
-    void Project4Click();      // Open
-    void Project3Click();      // Save
-    void btnPrintClick();      // Print
-    void btnPrintSetupClick(); // Print Setup
+    void Project4Click();       // Open
+    void Project3Click();       // Save
+    void btnPrintClick();       // Print
+    void btnPrintSetupClick();  // Print Setup
     void Exit1Click();
     void btnCutClick();
     void btnCopyClick();

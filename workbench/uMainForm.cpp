@@ -158,12 +158,21 @@ void TfrmMain::buildLayout()
 {
     // Pictures by their names in the desktop's icon theme (Glyphs.h has the
     // program's own set for a desktop without one).
-    const std::pair<QAction*, const char*> pictures[] = {
-        {Project2, "document-new"}, {Project4, "document-open"},       {Project3, "document-save"},
-        {Print1, "document-print"}, {PrintSetup1, "document-page-setup"}, {Cut1, "edit-cut"},
-        {Copy1, "edit-copy"},       {Paste1, "edit-paste"},             {Compile1, "system-run"},
-        {Test1, "media-playback-start"}, {Options1, "document-properties"}, {About1, "help-about"},
-        {AddFile1, "list-add"},     {AddDirectory1, "folder-new"},      {RemoveFile1, "list-remove"}};
+    const std::pair<QAction*, const char*> pictures[] = {{Project2, "document-new"},
+                                                         {Project4, "document-open"},
+                                                         {Project3, "document-save"},
+                                                         {Print1, "document-print"},
+                                                         {PrintSetup1, "document-page-setup"},
+                                                         {Cut1, "edit-cut"},
+                                                         {Copy1, "edit-copy"},
+                                                         {Paste1, "edit-paste"},
+                                                         {Compile1, "system-run"},
+                                                         {Test1, "media-playback-start"},
+                                                         {Options1, "document-properties"},
+                                                         {About1, "help-about"},
+                                                         {AddFile1, "list-add"},
+                                                         {AddDirectory1, "folder-new"},
+                                                         {RemoveFile1, "list-remove"}};
     for (const auto& [action, name] : pictures)
         action->setIcon(themeIcon(name));
 

@@ -73,8 +73,7 @@ Summary summarize(std::vector<double> v)
 void print(const char* what, const std::vector<double>& times, const char* how)
 {
     const Summary s = summarize(times);
-    std::printf("%-58s %8.3f ms  (median of %zu %s; %.3f to %.3f)\n", what, s.median, times.size(), how, s.min,
-                s.max);
+    std::printf("%-58s %8.3f ms  (median of %zu %s; %.3f to %.3f)\n", what, s.median, times.size(), how, s.min, s.max);
 }
 
 // What a child sends back: the time, whether the part came from the memory
@@ -281,8 +280,8 @@ int main(int argc, char** argv)
     std::printf("%-58s %8.3f ms  (the first fresh process, before the rounds)\n",
                 "load window part with Qt's libraries, first", first.ms);
     print("load window part alone (its libraries already loaded)", loadWindowAlone, "fresh processes");
-    const double total = summarize(unpackStart).median + summarize(loadStart).median +
-                         summarize(unpackWindow).median + summarize(loadWindow).median;
+    const double total = summarize(unpackStart).median + summarize(loadStart).median + summarize(unpackWindow).median +
+                         summarize(loadWindow).median;
     std::printf("%-58s %8.3f ms  (sum of the four medians)\n", "unpack and load both parts", total);
     std::printf("%-58s %8.2f\n", "ratio unpackImage / zlib inflate, both parts",
                 (summarize(unpackStart).median + summarize(unpackWindow).median) /

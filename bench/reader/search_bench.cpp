@@ -62,8 +62,8 @@ int main(int argc, char** argv)
     std::printf("book: %s, %d pages; text ready %lld ms after the window was made\n", argv[1], list->count(),
                 static_cast<long long>(sinceStart.elapsed()));
 
-    const char* queries[] = {"the", "context manager", "Asyncio", "f\xC3\xBCr", "dictionary comprehension",
-                             "no such words here"};
+    const char* queries[] = {"the",        "context manager",          "Asyncio",
+                             "f\xC3\xBCr", "dictionary comprehension", "no such words here"};
     double worst = 0;
     for (const char* q : queries) {
         std::vector<double> times;

@@ -3,8 +3,8 @@
 // A ratio near 2 means the work grows linearly with the rows (plus the
 // n log n of sorting); a quadratic step anywhere would show as 4.
 // As root, run with QTWEBENGINE_DISABLE_SANDBOX=1 (the preview's browser).
-#include "components/project/ProjectFile.h"
 #include "bench/workbench/BenchWindow.h"
+#include "components/project/ProjectFile.h"
 #include "workbench/uMain.h"
 
 #include <QApplication>

@@ -95,7 +95,7 @@ public:
 
 private:
     std::string bookPath_;
-    std::string tempPath_;  // empty once renamed (or never made)
+    std::string tempPath_; // empty once renamed (or never made)
     int fd_ = -1;
 };
 
@@ -163,8 +163,8 @@ std::optional<std::time_t> sourceDateEpoch()
 }
 
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
-                      const std::string& stubPath, const std::string& tempCabPath,
-                      const CompileProgress& progress, const std::string& siteFolder)
+                      const std::string& stubPath, const std::string& tempCabPath, const CompileProgress& progress,
+                      const std::string& siteFolder)
 {
     // A project whose name ends in ".exe" is its own book path (and a link
     // may make them one file): replacing or deleting the old book would
@@ -241,8 +241,8 @@ CompileResult compileBook(const BookPlan& plan, const std::string& stubPath, con
 
 std::string compileReport(const CompileResult& result)
 {
-    return files::fileNamePart(result.outputFile) + "\n\r" + "File Created" + "\n\r" +
-           std::to_string(result.size) + " bytes output";
+    return files::fileNamePart(result.outputFile) + "\n\r" + "File Created" + "\n\r" + std::to_string(result.size) +
+           " bytes output";
 }
 
 } // namespace book

@@ -32,8 +32,7 @@ public:
 // Raised (as EBookError, the path appended) for a file whose name holds a
 // backslash, or in a site book whose path below the site folder holds one:
 // the archive would read it as a folder separator.
-inline constexpr const char* kBackslashInName =
-    "A book cannot hold a file whose name contains a backslash (\\): ";
+inline constexpr const char* kBackslashInName = "A book cannot hold a file whose name contains a backslash (\\): ";
 
 // Raised (as EBookError, the value appended in quotes) when SOURCE_DATE_EPOCH
 // is set but is not a count of seconds.
@@ -51,13 +50,13 @@ std::optional<std::time_t> sourceDateEpoch();
 
 struct CompileResult {
     enum class Status {
-        EmptyList,           // the list was empty: the old book was deleted, nothing else done
-        LibraryUnavailable,  // the cabinet library is missing: nothing written, an earlier book kept
-        Created,             // the book was written, closed and put in place
+        EmptyList,          // the list was empty: the old book was deleted, nothing else done
+        LibraryUnavailable, // the cabinet library is missing: nothing written, an earlier book kept
+        Created,            // the book was written, closed and put in place
     };
     Status status = Status::EmptyList;
-    std::string outputFile;  // the book's path (set in every case)
-    std::int64_t size = 0;   // Created: the book's size in bytes
+    std::string outputFile; // the book's path (set in every case)
+    std::int64_t size = 0;  // Created: the book's size in bytes
 };
 
 // Called after each entry has been placed in the cabinet: entries done so far
@@ -110,8 +109,8 @@ using CompileProgress = std::function<void(std::size_t done, std::size_t total)>
 // files' bytes and stored names, the settings and the program; a malformed
 // value raises EBookError before anything is deleted or written.
 CompileResult compile(const std::string& projectFile, const std::vector<std::string>& rowPaths,
-                      const std::string& stubPath, const std::string& tempCabPath,
-                      const CompileProgress& progress = {}, const std::string& siteFolder = {});
+                      const std::string& stubPath, const std::string& tempCabPath, const CompileProgress& progress = {},
+                      const std::string& siteFolder = {});
 
 // What a book is made of, for a build that has no project file (pagora-build
 // --site): the book's path, the settings file stored first under its file

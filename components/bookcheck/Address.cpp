@@ -4,12 +4,30 @@ namespace bookcheck::detail {
 
 namespace {
 
-inline bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-inline int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
-inline bool isControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-inline bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+inline bool isAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isHex(char c)
+{
+    return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+inline int hexValue(char c)
+{
+    return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+inline bool isControlOrSpace(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+inline bool isHtmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 // A scheme: a letter, then letters, digits, '+', '-' or '.', then ':'
 // (tabs and line breaks do not count).
@@ -74,7 +92,7 @@ void resolve(std::string_view address, std::string_view folder, Target& t)
     }
     // The path: up to '?' or '#', tabs and line breaks dropped, '\' as '/',
     // percent-decoded; the fragment after the first '#'.
-    std::string& path = t.name;  // built here, then turned into the name in place
+    std::string& path = t.name; // built here, then turned into the name in place
     std::size_t k = 0;
     bool query = false;
     for (; k < a.size(); ++k) {
@@ -112,7 +130,7 @@ void resolve(std::string_view address, std::string_view folder, Target& t)
     thread_local std::string joined;
     joined.clear();
     if (!root)
-        joined.append(folder.data(), folder.size());  // "" or "a/b/": each part ends in '/'
+        joined.append(folder.data(), folder.size()); // "" or "a/b/": each part ends in '/'
     bool above = false;
     bool folderForm = false;
     std::size_t from = 0;

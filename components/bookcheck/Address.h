@@ -10,16 +10,16 @@ namespace bookcheck::detail {
 
 struct Target {
     enum class Kind {
-        Elsewhere,  // a scheme ("http:", "mailto:", "data:") or a host ("//host"): no file of the book
-        Self,       // the file itself: an empty address, "#fragment" or "?query" alone
-        File,       // name: the stored name it leads to
-        Root,       // an absolute path: the file system's root, outside the book; name: the path below it
-        Above,      // ".." above the book's top folder
+        Elsewhere, // a scheme ("http:", "mailto:", "data:") or a host ("//host"): no file of the book
+        Self,      // the file itself: an empty address, "#fragment" or "?query" alone
+        File,      // name: the stored name it leads to
+        Root,      // an absolute path: the file system's root, outside the book; name: the path below it
+        Above,     // ".." above the book's top folder
     };
     Kind kind = Kind::Elsewhere;
-    std::string name;      // '/' between folders; ends in '/' when the address names a folder
+    std::string name; // '/' between folders; ends in '/' when the address names a folder
     bool hasFragment = false;
-    std::string fragment;  // after the '#', as written
+    std::string fragment; // after the '#', as written
 };
 
 // The address resolved against folder (the folder of the file it stands in

@@ -38,7 +38,10 @@ bool isPage(std::string_view name)
     return endsWithIgnoringCase(name, ".html") || endsWithIgnoringCase(name, ".htm") ||
            endsWithIgnoringCase(name, ".xhtml");
 }
-bool isSheet(std::string_view name) { return endsWithIgnoringCase(name, ".css"); }
+bool isSheet(std::string_view name)
+{
+    return endsWithIgnoringCase(name, ".css");
+}
 
 std::string lowerAscii(std::string_view s)
 {
@@ -70,14 +73,17 @@ std::string folderOf(std::string_view name)
     return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1));
 }
 
-std::string systemText(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string systemText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
 
 // The names the book holds, with what each link is looked up in.
 struct Names {
-    std::unordered_map<std::string, std::size_t> holder;  // name -> the file stored last under it (settings: count)
-    std::unordered_map<std::string, std::string> folded;  // lower-case name -> the first name that has it
-    std::unordered_set<std::string> folders;               // every folder of a name, "a/", "a/b/"
-    bool flat = true;                                      // no name has a folder
+    std::unordered_map<std::string, std::size_t> holder; // name -> the file stored last under it (settings: count)
+    std::unordered_map<std::string, std::string> folded; // lower-case name -> the first name that has it
+    std::unordered_set<std::string> folders;             // every folder of a name, "a/", "a/b/"
+    bool flat = true;                                    // no name has a folder
 };
 
 // A #fragment to look up once every page's ids are known: its address and
@@ -85,7 +91,7 @@ struct Names {
 struct FragmentLink {
     std::size_t target;
     int line;
-    std::uint32_t addressFrom, addressSize, fragmentSize;  // the fragment follows the address
+    std::uint32_t addressFrom, addressSize, fragmentSize; // the fragment follows the address
 };
 
 // What reading one file found.
@@ -140,7 +146,7 @@ public:
 
     bool startTag(std::string_view tag, const HtmlAttribute* a, std::size_t count) override
     {
-        std::string_view urlAttribute;  // the tag's one address attribute besides src/srcset
+        std::string_view urlAttribute; // the tag's one address attribute besides src/srcset
         bool src = false, srcset = false;
         if (is(tag, "a") || is(tag, "area") || is(tag, "link")) {
             urlAttribute = "href";
@@ -222,7 +228,8 @@ void Checker::checkAddress(FileResult& r, std::size_t index, std::string_view ad
     thread_local Target t;
     resolve(address, folder, t);
     const auto broken = [&](const std::string& why) {
-        r.findings.push_back(finding(Kind::BrokenLink, index, line, address, "broken link " + shown(address) + ": " + why));
+        r.findings.push_back(
+            finding(Kind::BrokenLink, index, line, address, "broken link " + shown(address) + ": " + why));
         r.findingAt.push_back(r.fragments.size());
     };
     // A #fragment is looked up in pages only; in a style sheet url(#id)
@@ -392,11 +399,11 @@ std::string normalStartPage(const std::string& page, bool* above)
 std::vector<Finding> Checker::run()
 {
     const std::size_t count = in_.files.size();
-    const std::size_t settings = count;  // the settings file's index in names_.holder
+    const std::size_t settings = count; // the settings file's index in names_.holder
 
     // The names: the settings file first, then the rows; a later entry
     // under a taken name is unpacked over the earlier one.
-    std::vector<std::vector<std::size_t>> sameName;  // for each name stored more than once: its entries
+    std::vector<std::vector<std::size_t>> sameName; // for each name stored more than once: its entries
     std::unordered_map<std::string, std::size_t> clashIndex;
     names_.holder.reserve(count + 1);
     names_.holder.emplace(in_.settingsName, settings);
@@ -487,7 +494,7 @@ std::vector<Finding> Checker::run()
     }
 
     // Names stored more than once: each later entry, and which one the book holds.
-    std::vector<std::pair<std::size_t, Finding>> clashes;  // by the row's place in the book
+    std::vector<std::pair<std::size_t, Finding>> clashes; // by the row's place in the book
     for (const std::vector<std::size_t>& entries : sameName) {
         const std::size_t holder = entries.back();
         const std::string& name = in_.files[holder].name;
@@ -509,8 +516,7 @@ std::vector<Finding> Checker::run()
             clashes.emplace_back(row, finding(Kind::NameClash, row, 0, {}, message));
         }
     }
-    std::stable_sort(clashes.begin(), clashes.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(clashes.begin(), clashes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& c : clashes)
         out.push_back(std::move(c.second));
 
@@ -530,10 +536,10 @@ std::vector<Finding> Checker::run()
         f.path = in_.settingsPath;
         f.address = in_.mainPage;
         const auto folded = above || start.empty() ? names_.folded.end() : names_.folded.find(lowerAscii(start));
-        f.message = "the start page " + shown(in_.mainPage) +
-                    (folded != names_.folded.end()
-                         ? " matches " + shown(folded->second) + " only when letter case is ignored"
-                         : " is not in the book");
+        f.message =
+            "the start page " + shown(in_.mainPage) +
+            (folded != names_.folded.end() ? " matches " + shown(folded->second) + " only when letter case is ignored"
+                                           : " is not in the book");
         out.push_back(std::move(f));
     } else if (startHolder->second < count) {
         // Pages no link reaches from the start page.
@@ -552,8 +558,8 @@ std::vector<Finding> Checker::run()
         }
         for (std::size_t i = 0; i < count; ++i) {
             if (!reached[i] && results[i].scanned && isPage(in_.files[i].name))
-                out.push_back(finding(Kind::Unreached, i, 0, {},
-                                      "no link leads here from the start page " + shown(start)));
+                out.push_back(
+                    finding(Kind::Unreached, i, 0, {}, "no link leads here from the start page " + shown(start)));
         }
     }
     return out;
@@ -561,8 +567,7 @@ std::vector<Finding> Checker::run()
 
 } // namespace
 
-Input inputFor(const std::vector<std::string>& rowPaths, const std::string& siteFolder,
-               const std::string& settingsPath)
+Input inputFor(const std::vector<std::string>& rowPaths, const std::string& siteFolder, const std::string& settingsPath)
 {
     Input input;
     input.files.reserve(rowPaths.size());
@@ -590,9 +595,8 @@ std::string formatFinding(const Finding& finding)
 
 std::size_t warningCount(const std::vector<Finding>& findings)
 {
-    return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
-        return f.severity == Severity::Warning;
-    }));
+    return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(),
+                                                  [](const Finding& f) { return f.severity == Severity::Warning; }));
 }
 
 } // namespace bookcheck

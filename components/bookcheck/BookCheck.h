@@ -34,11 +34,11 @@ enum class Severity { Warning, Note };
 struct Finding {
     Kind kind = Kind::BrokenLink;
     Severity severity = Severity::Warning;
-    std::string path;     // the source file the finding is in (a row's path, or the settings file)
-    std::string page;     // that file's name in the book ('/' between folders); empty for the settings file
-    int line = 0;         // 1-based line of the address in that file; 0 when the finding has no line
-    std::string address;  // the address as written (entities decoded, nothing else); empty when none
-    std::string message;  // what is wrong, in one sentence
+    std::string path;    // the source file the finding is in (a row's path, or the settings file)
+    std::string page;    // that file's name in the book ('/' between folders); empty for the settings file
+    int line = 0;        // 1-based line of the address in that file; 0 when the finding has no line
+    std::string address; // the address as written (entities decoded, nothing else); empty when none
+    std::string message; // what is wrong, in one sentence
 };
 
 // One file of the book: where its bytes are read from, and the name it is
@@ -49,10 +49,10 @@ struct BookFile {
 };
 
 struct Input {
-    std::vector<BookFile> files;  // the rows, in the book's order
-    std::string settingsPath;     // the settings file (stored first, flat)
-    std::string settingsName;     // its stored name
-    std::string mainPage;         // the settings' MainPage as the reader opens it
+    std::vector<BookFile> files; // the rows, in the book's order
+    std::string settingsPath;    // the settings file (stored first, flat)
+    std::string settingsName;    // its stored name
+    std::string mainPage;        // the settings' MainPage as the reader opens it
 };
 
 // The input for a project's book: each row under the name the writer stores

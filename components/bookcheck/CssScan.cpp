@@ -10,16 +10,34 @@ namespace bookcheck::detail {
 
 namespace {
 
-inline bool isNewline(char c) { return c == '\n' || c == '\r' || c == '\f'; }
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || isNewline(c); }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+inline bool isNewline(char c)
+{
+    return c == '\n' || c == '\r' || c == '\f';
+}
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || isNewline(c);
+}
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isHex(char c)
+{
+    return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
 inline bool isNameStart(char c)
 {
     return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
-inline bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '-'; }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline bool isNameChar(char c)
+{
+    return isNameStart(c) || isDigit(c) || c == '-';
+}
+inline char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 class Scanner {
 public:
@@ -105,7 +123,7 @@ std::size_t Scanner::string(std::size_t i, std::string& out, bool& good) const
             return i + 1;
         if (isNewline(c)) {
             good = false;
-            return i;  // the line break is not part of it
+            return i; // the line break is not part of it
         }
         if (c == '\\') {
             if (i + 1 >= n_)
@@ -210,11 +228,11 @@ void Scanner::run()
         if (c == '/' && i + 1 < n_ && s_[i + 1] == '*') {
             const std::size_t end = s_.find("*/", i + 2);
             i = end == std::string_view::npos ? n_ : end + 2;
-            continue;  // a comment is no token
+            continue; // a comment is no token
         }
         if (isSpace(c)) {
             ++i;
-            continue;  // blanks keep what is expected
+            continue; // blanks keep what is expected
         }
         const std::size_t start = i;
         const Expect was = expect;
@@ -229,7 +247,7 @@ void Scanner::run()
             // Always past at least one character, whatever number() makes of it.
             i = std::max(number(i), i + 1);
             if (startsName(i))
-                i = name(i, text);  // a dimension's unit
+                i = name(i, text); // a dimension's unit
             continue;
         }
         if (startsName(i)) {
@@ -261,11 +279,11 @@ void Scanner::run()
             continue;
         }
         if (c == '#' && i + 1 < n_ && (isNameChar(s_[i + 1]) || validEscape(i + 1))) {
-            i = name(i + 1, text);  // a hash token ("#url(" is no url)
+            i = name(i + 1, text); // a hash token ("#url(" is no url)
             continue;
         }
         if (c == '\\') {
-            ++i;  // a backslash that begins no escape: a delimiter
+            ++i; // a backslash that begins no escape: a delimiter
             continue;
         }
         ++i;

@@ -16,8 +16,8 @@
 namespace bookcheck::detail {
 
 struct CssAddress {
-    std::string address;     // escapes decoded
-    std::size_t offset = 0;  // where the url( or the string starts in the text
+    std::string address;    // escapes decoded
+    std::size_t offset = 0; // where the url( or the string starts in the text
 };
 
 // Appends the addresses of text to out, in the order they stand.

@@ -16,16 +16,34 @@ namespace {
 #include "components/bookcheck/Entities.inc"
 
 constexpr std::size_t kNpos = std::string_view::npos;
-constexpr std::size_t kLongestLegacyName = 6;  // "frac12", "middot", ...
-constexpr std::size_t kLongestName = 32;       // "CounterClockwiseContourIntegral;"
-constexpr std::size_t kFewAttributes = 16;      // compared one by one below this many
+constexpr std::size_t kLongestLegacyName = 6; // "frac12", "middot", ...
+constexpr std::size_t kLongestName = 32;      // "CounterClockwiseContourIntegral;"
+constexpr std::size_t kFewAttributes = 16;    // compared one by one below this many
 
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-inline bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
-inline bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+inline bool isAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isAlnum(char c)
+{
+    return isAlpha(c) || isDigit(c);
+}
+inline bool isHex(char c)
+{
+    return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+inline char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // The text of the named reference name (with its ';' when it has one), or
 // null when there is none of that name.
@@ -41,9 +59,9 @@ const char* findEntity(std::string_view name)
 }
 
 // What a numeric reference to 0x80..0x9F stands for (windows-1252); 0 keeps it.
-constexpr char16_t kC1[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                              0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
-                              0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kC1[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                              0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                              0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 bool equalsLower(std::string_view text, std::size_t at, std::string_view lowerName)
 {
@@ -75,8 +93,8 @@ std::size_t reference(std::string_view s, std::size_t i, bool inValue, std::stri
         std::uint32_t cp = 0;
         while (j < end && (hex ? isHex(s[j]) : isDigit(s[j]))) {
             const char d = s[j++];
-            const std::uint32_t v = isDigit(d) ? static_cast<std::uint32_t>(d - '0')
-                                               : static_cast<std::uint32_t>((d | 0x20) - 'a' + 10);
+            const std::uint32_t v =
+                isDigit(d) ? static_cast<std::uint32_t>(d - '0') : static_cast<std::uint32_t>((d | 0x20) - 'a' + 10);
             cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + v, 0x110000);
         }
         if (j == digits) {
@@ -162,8 +180,7 @@ private:
     {
         // "</name" and then a blank, '/' or '>': the element's end tag.
         return i + 2 + name.size() < n_ && s_[i] == '<' && s_[i + 1] == '/' && equalsLower(s_, i + 2, name) &&
-               (isSpace(s_[i + 2 + name.size()]) || s_[i + 2 + name.size()] == '/' ||
-                s_[i + 2 + name.size()] == '>');
+               (isSpace(s_[i + 2 + name.size()]) || s_[i + 2 + name.size()] == '/' || s_[i + 2 + name.size()] == '>');
     }
 
     std::string_view s_;
@@ -172,10 +189,10 @@ private:
     std::string tagName_;
     std::vector<HtmlAttribute> attributes_;
     std::size_t count_ = 0;
-    std::unordered_set<std::string> manyNames_;  // the names, in a tag of many attributes
+    std::unordered_set<std::string> manyNames_; // the names, in a tag of many attributes
     bool selfClosing_ = false;
-    int foreign_ = 0;  // depth of <svg> and <math> elements
-    std::size_t textFrom_ = 0;  // where the text not yet handed on starts
+    int foreign_ = 0;          // depth of <svg> and <math> elements
+    std::size_t textFrom_ = 0; // where the text not yet handed on starts
 };
 
 void Scanner::run()
@@ -191,16 +208,18 @@ void Scanner::run()
             flushText(i);
             const std::size_t end = tag(i + 1);
             if (end == kNpos)
-                return;  // the text ends inside a tag: no tag, and no text after it
+                return; // the text ends inside a tag: no tag, and no text after it
             if (!handler_.startTag(tagName_, attributes_.data(), count_))
                 return;
             i = textFrom_ = end;
             const std::string_view name = tagName_;
             if (foreign_ > 0) {
-                if (isOneOf(name, {"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt",
-                                   "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li",
-                                   "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span",
-                                   "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var"}))
+                if (isOneOf(name,
+                            {"b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
+                             "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
+                             "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
+                             "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
+                             "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"}))
                     foreign_ = 0;
                 else if (is(name, "font") &&
                          std::any_of(attributes_.begin(), attributes_.begin() + static_cast<std::ptrdiff_t>(count_),
@@ -272,7 +291,7 @@ void Scanner::run()
             i += 1;
         }
     }
-    flushText(n_);  // the text after the last tag, or a '<' that starts none
+    flushText(n_); // the text after the last tag, or a '<' that starts none
 }
 
 // i: after "<!--". A comment ends at "-->" or "--!>" (more dashes before
@@ -319,7 +338,7 @@ std::size_t Scanner::rawTextEnd(std::size_t i, std::string_view name) const
 std::size_t Scanner::scriptEnd(std::size_t i) const
 {
     enum class State { Data, Escaped, DoubleEscaped } state = State::Data;
-    int dashes = 0;  // dashes just before, in the escaped states
+    int dashes = 0; // dashes just before, in the escaped states
     const auto nameAfter = [&](std::size_t at) -> std::size_t {
         // at: a letter; the end of the letters from there, when "script" and
         // then a blank, '/' or '>' follow; else kNpos.
@@ -425,7 +444,7 @@ std::size_t Scanner::tag(std::size_t i)
         a.valueFrom = a.valueTo = i;
         a.valueStored = false;
         bool upper = false;
-        ++i;  // the first character may be '=': a name can begin with one
+        ++i; // the first character may be '=': a name can begin with one
         while (i < n_ && !isSpace(s_[i]) && s_[i] != '/' && s_[i] != '>' && s_[i] != '=')
             ++i;
         a.nameTo = i;

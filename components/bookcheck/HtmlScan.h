@@ -21,9 +21,9 @@
 namespace bookcheck::detail {
 
 struct HtmlAttribute {
-    std::string_view name;    // lower case
-    std::string_view value;   // character references decoded
-    std::size_t valueOffset;  // where the value's first character stands (the name's, when there is no value)
+    std::string_view name;   // lower case
+    std::string_view value;  // character references decoded
+    std::size_t valueOffset; // where the value's first character stands (the name's, when there is no value)
 
     // Where name and value stand in the text, as written (valueTo: just
     // after the value's last character).

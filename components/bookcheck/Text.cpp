@@ -13,8 +13,14 @@ namespace bookcheck::detail {
 
 namespace {
 
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+inline char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 std::string lowerTrimmed(std::string_view s)
 {
@@ -72,7 +78,7 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian)
         utf8::append(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
     }
     if (k < bytes.size())
-        utf8::append(out, 0xFFFD);  // an odd last byte
+        utf8::append(out, 0xFFFD); // an odd last byte
     return out;
 }
 
@@ -229,8 +235,8 @@ Encoding encodingOf(std::string_view label)
         l == "x-unicode20utf8")
         return Encoding::Utf8;
     for (const char* name : {"windows-1252", "ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819",
-                             "iso-8859-1", "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987",
-                             "l1", "latin1", "us-ascii", "x-cp1252"})
+                             "iso-8859-1", "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1",
+                             "latin1", "us-ascii", "x-cp1252"})
         if (l == name)
             return Encoding::Windows1252;
     if (l == "utf-16" || l == "utf-16le" || l == "csunicode" || l == "iso-10646-ucs-2" || l == "ucs-2" ||

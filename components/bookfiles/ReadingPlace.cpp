@@ -13,11 +13,20 @@ void appendEscaped(std::string& key, const std::string& text)
 {
     for (char c : text) {
         switch (c) {
-        case '%': key += "%25"; break;
-        case '/': key += "%2F"; break;
-        case '\\': key += "%5C"; break;
-        case '|': key += "%7C"; break;
-        default: key += c;
+        case '%':
+            key += "%25";
+            break;
+        case '/':
+            key += "%2F";
+            break;
+        case '\\':
+            key += "%5C";
+            break;
+        case '|':
+            key += "%7C";
+            break;
+        default:
+            key += c;
         }
     }
     key += '|';

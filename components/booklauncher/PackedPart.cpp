@@ -9,10 +9,10 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <lzma.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <lzma.h>
 
 namespace launcher {
 
@@ -50,8 +50,8 @@ std::vector<unsigned char> packImage(const unsigned char* data, std::size_t size
     lzma_options_lzma options;
     if (lzma_lzma_preset(&options, 9 | LZMA_PRESET_EXTREME))
         throw std::runtime_error("xz: no such preset");
-    options.dict_size = static_cast<std::uint32_t>(
-        std::clamp<std::size_t>(size, LZMA_DICT_SIZE_MIN, options.dict_size));
+    options.dict_size =
+        static_cast<std::uint32_t>(std::clamp<std::size_t>(size, LZMA_DICT_SIZE_MIN, options.dict_size));
     const lzma_filter filters[] = {
         {LZMA_FILTER_X86, nullptr},
         {LZMA_FILTER_LZMA2, &options},
@@ -59,8 +59,8 @@ std::vector<unsigned char> packImage(const unsigned char* data, std::size_t size
     };
     std::vector<unsigned char> out(lzma_stream_buffer_bound(size));
     std::size_t written = 0;
-    if (lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC32, nullptr, data, size,
-                                  out.data(), &written, out.size()) != LZMA_OK)
+    if (lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC32, nullptr, data, size, out.data(),
+                                  &written, out.size()) != LZMA_OK)
         throw std::runtime_error("xz: the encoder failed");
     out.resize(written);
     return out;
@@ -156,8 +156,7 @@ LoadedPart loadFromPrivateFile(const std::vector<unsigned char>& image, const ch
 
 } // namespace
 
-LoadedPart loadPart(const std::vector<unsigned char>& image, const char* name, const std::string& tempDir,
-                    bool global)
+LoadedPart loadPart(const std::vector<unsigned char>& image, const char* name, const std::string& tempDir, bool global)
 {
     const int mode = RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL);
     bool tryFile = false;

@@ -23,8 +23,8 @@ inline constexpr const char* kWindowPartName = "pagora-book-window";
 // The parts are packed as .xz streams (LZMA2 after the x86 branch filter):
 // 17 % smaller than zlib's best, 14 KB of every book, for 1.6 ms more
 // before the book starts to unpack (2.0 ms against 0.36 ms for the start
-// part) and 2 ms more for the window part while it unpacks. liblzma is on every desktop system (the package manager needs
-// it).
+// part) and 2 ms more for the window part while it unpacks. liblzma is on every desktop system (the package manager
+// needs it).
 //
 // Unpacks one .xz stream. Throws std::runtime_error when the data are not
 // one complete, undamaged stream.
@@ -37,8 +37,8 @@ std::vector<unsigned char> unpackImage(const unsigned char* data, std::size_t si
 std::vector<unsigned char> packImage(const unsigned char* data, std::size_t size);
 
 struct LoadedPart {
-    void* handle = nullptr; // from dlopen; null when loading failed
-    std::string error;      // why it failed: the loader's text or a system error
+    void* handle = nullptr;  // from dlopen; null when loading failed
+    std::string error;       // why it failed: the loader's text or a system error
     bool fromMemory = false; // loaded from the memory file, not the fallback
 };
 

@@ -96,9 +96,8 @@ std::string cannotStartText(const std::string& reason)
 std::string noDisplayText(const char* display)
 {
     if (!display || !*display)
-        return kCannotOpen +
-               std::string("no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-                           "Start the book from a desktop session.");
+        return kCannotOpen + std::string("no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                                         "Start the book from a desktop session.");
     return kCannotOpen + std::string("the display \"") + display +
            "\" could not be opened.\nStart the book from a desktop session.";
 }

@@ -18,10 +18,10 @@ namespace booktext {
 namespace {
 
 constexpr std::size_t kNpos = std::string_view::npos;
-constexpr std::size_t kBefore = 40;   // characters of a snippet before the first place found
-constexpr std::size_t kAfter = 120;   // and after it
-constexpr std::size_t kStart = 160;   // of a snippet that is the text's beginning
-const char kCut[] = "\xE2\x80\xA6";   // "…"
+constexpr std::size_t kBefore = 40; // characters of a snippet before the first place found
+constexpr std::size_t kAfter = 120; // and after it
+constexpr std::size_t kStart = 160; // of a snippet that is the text's beginning
+const char kCut[] = "\xE2\x80\xA6"; // "…"
 
 std::string fileNamePart(const std::string& name)
 {
@@ -51,7 +51,7 @@ bool readFile(const std::string& path, std::string& bytes)
         std::size_t got = 0;
         while (ok) {
             if (got == bytes.size())
-                bytes.resize(2 * got);  // the file grew
+                bytes.resize(2 * got); // the file grew
             const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
             if (n < 0)
                 ok = errno == EINTR;
@@ -168,7 +168,8 @@ std::size_t countTerm(std::string_view stream, const Needles& n)
     std::size_t count = 0;
     for (const std::string* needle : {&n.inBlock, &n.atEnd})
         // A place ends in the separator the next one begins with.
-        for (std::size_t at = find(stream, *needle, 0); at != kNpos; at = find(stream, *needle, at + needle->size() - 1))
+        for (std::size_t at = find(stream, *needle, 0); at != kNpos;
+             at = find(stream, *needle, at + needle->size() - 1))
             ++count;
     return count;
 }
@@ -222,7 +223,10 @@ std::size_t charsForward(std::string_view s, std::size_t i, std::size_t chars)
     return i;
 }
 
-bool isBreak(char c) { return c == ' ' || c == '\n'; }
+bool isBreak(char c)
+{
+    return c == ' ' || c == '\n';
+}
 
 // The snippet of a page's text: around [at, end), the first place found, or
 // the text's beginning when at is kNpos; with the places of the query's
@@ -301,9 +305,8 @@ std::string snippetOf(std::string_view body, std::size_t at, std::size_t end, co
             if (same)
                 marks.push_back({words[w].from - from + shift, words[w + m - 1].to - from + shift});
         }
-    std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
-        return std::tie(a.from, a.to) < std::tie(b.from, b.to);
-    });
+    std::sort(marks.begin(), marks.end(),
+              [](const Mark& a, const Mark& b) { return std::tie(a.from, a.to) < std::tie(b.from, b.to); });
     // Overlapping places (a word of two phrases) are one mark.
     std::vector<Mark> merged;
     for (const Mark& m : marks) {
@@ -370,15 +373,18 @@ std::vector<Entry> startLinks(const std::string& root, const std::string& startP
 
 BookText::BookText(std::string root, std::vector<std::string> pages, std::string startPage,
                    std::function<void()> onReady, int threads)
-    : root_(std::move(root)), names_(std::move(pages)), startPage_(std::move(startPage)),
-      onReady_(std::move(onReady)), pages_(names_.size())
+    : root_(std::move(root)), names_(std::move(pages)), startPage_(std::move(startPage)), onReady_(std::move(onReady)),
+      pages_(names_.size())
 {
     start_ = static_cast<std::size_t>(std::find(names_.begin(), names_.end(), startPage_) - names_.begin());
     threads_ = threads > 0 ? threads : std::thread::hardware_concurrency() > 2 ? 2 : 1;
     thread_ = std::thread(&BookText::run, this);
 }
 
-BookText::~BookText() { stop(); }
+BookText::~BookText()
+{
+    stop();
+}
 
 void BookText::stop()
 {
@@ -399,7 +405,7 @@ void BookText::run()
         try {
             helpers.emplace_back(&BookText::work, this);
         } catch (const std::system_error&) {
-            break;  // no more threads: fewer read
+            break; // no more threads: fewer read
         }
     }
     work();
@@ -423,7 +429,7 @@ void BookText::work()
         try {
             readOne(k, bytes, stream, scratch);
         } catch (const std::exception&) {
-            pages_[k] = Page();  // passed over
+            pages_[k] = Page(); // passed over
         }
     }
 }
@@ -506,7 +512,7 @@ Results BookText::search(std::string_view query, std::size_t limit) const
         std::size_t page;
         std::size_t titleTerms = 0, headingTerms = 0, count = 0;
         std::size_t first = kNpos;  // the first place in the text's word stream
-        std::size_t firstWords = 0;  // the words of the term found there
+        std::size_t firstWords = 0; // the words of the term found there
     };
     std::vector<Needles> needles;
     for (const Term& t : terms)

@@ -123,8 +123,8 @@ struct Hit {
 };
 
 struct Results {
-    std::vector<Hit> hits;  // the first of the pages found, as many as asked
-    std::size_t total = 0;  // how many pages were found
+    std::vector<Hit> hits; // the first of the pages found, as many as asked
+    std::size_t total = 0; // how many pages were found
 };
 
 // The text of a book's pages. Reading starts at once on a thread of its own
@@ -172,12 +172,12 @@ private:
     std::string root_;
     std::vector<std::string> names_;
     std::string startPage_;
-    std::size_t start_;  // the start page's index in names_, or names_.size()
+    std::size_t start_; // the start page's index in names_, or names_.size()
     std::function<void()> onReady_;
     int threads_;
-    std::vector<Page> pages_;  // as names_
+    std::vector<Page> pages_; // as names_
     std::vector<std::string> startLinks_;
-    std::vector<std::size_t> contents_;  // indexes of pages_, in the contents' order
+    std::vector<std::size_t> contents_; // indexes of pages_, in the contents' order
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> ready_{false};

@@ -32,13 +32,13 @@ public:
             if (b > 0x20 && b < 0x7F) {
                 // A run of visible ASCII at once.
                 std::size_t j = i + 1;
-                while (j < n && static_cast<unsigned char>(s[j]) > 0x20 && static_cast<unsigned char>(s[j]) < 0x7F)
+                while (j<n&& static_cast<unsigned char>(s[j])> 0x20 && static_cast<unsigned char>(s[j]) < 0x7F)
                     ++j;
                 put(s.substr(i, j - i));
                 i = j;
                 continue;
             }
-            if (b < 0x80) {  // white space and controls
+            if (b < 0x80) { // white space and controls
                 space_ = true;
                 ++i;
                 continue;
@@ -50,7 +50,7 @@ public:
             } else if (detail::isWhiteSpace(cp)) {
                 space_ = true;
             } else if (length == 1) {
-                put("\xEF\xBF\xBD");  // no UTF-8
+                put("\xEF\xBF\xBD"); // no UTF-8
             } else {
                 put(s.substr(i, length));
             }
@@ -103,8 +103,8 @@ bool isBlock(std::string_view n)
     case 2:
         if (n[0] == 'h' && n[1] >= '1' && n[1] <= '6')
             return true;
-        return is(n, "br") || is(n, "li") || is(n, "dt") || is(n, "dd") || is(n, "td") || is(n, "th") ||
-               is(n, "tr") || is(n, "hr") || is(n, "ul") || is(n, "ol") || is(n, "dl");
+        return is(n, "br") || is(n, "li") || is(n, "dt") || is(n, "dd") || is(n, "td") || is(n, "th") || is(n, "tr") ||
+               is(n, "hr") || is(n, "ul") || is(n, "ol") || is(n, "dl");
     case 3:
         return is(n, "div") || is(n, "pre") || is(n, "nav");
     case 4:
@@ -122,7 +122,10 @@ bool isBlock(std::string_view n)
     }
 }
 
-bool isHeading(std::string_view n) { return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6'; }
+bool isHeading(std::string_view n)
+{
+    return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6';
+}
 
 std::string_view fileNamePart(std::string_view name)
 {
@@ -133,8 +136,8 @@ std::string_view fileNamePart(std::string_view name)
 class PageReader : public bookcheck::detail::HtmlHandler {
 public:
     PageReader(std::string_view name, bool links, PageText& page)
-        : name_(name), folder_(name.substr(0, name.rfind('/') + 1)), wantLinks_(links), page_(page),
-          body_(page.body), headings_(page.headings), linkText_(linkTextStorage_, true)
+        : name_(name), folder_(name.substr(0, name.rfind('/') + 1)), wantLinks_(links), page_(page), body_(page.body),
+          headings_(page.headings), linkText_(linkTextStorage_, true)
     {
     }
 
@@ -205,7 +208,7 @@ public:
                 TextSink(page_.title).add(decoded_);
             }
         } else {
-            add(decoded_);  // a <textarea>'s text shows
+            add(decoded_); // a <textarea>'s text shows
         }
     }
 

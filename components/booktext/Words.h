@@ -12,14 +12,14 @@
 namespace booktext::detail {
 
 enum class CharClass : std::uint8_t {
-    Separator,    // no part of a word
-    Letter,       // a letter, mark or digit: words are runs of these
-    Alone,        // a Han ideograph or kana: a word by itself
-    JoiningMark,  // a mark that joins the word before it (kana voicing marks, variation selectors)
+    Separator,   // no part of a word
+    Letter,      // a letter, mark or digit: words are runs of these
+    Alone,       // a Han ideograph or kana: a word by itself
+    JoiningMark, // a mark that joins the word before it (kana voicing marks, variation selectors)
 };
 
-CharClass classOfWide(char32_t cp);  // cp >= 0x80
-void appendFoldedWide(std::string& out, char32_t cp);  // a letter >= 0x80
+CharClass classOfWide(char32_t cp);                   // cp >= 0x80
+void appendFoldedWide(std::string& out, char32_t cp); // a letter >= 0x80
 
 inline bool isAsciiLetterOrDigit(unsigned char b)
 {
@@ -46,8 +46,8 @@ inline void appendFolded(std::string& out, char32_t cp)
 // (the zero-width space is no text, and no space).
 inline bool isWhiteSpace(char32_t cp)
 {
-    return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 // The character at s[i] and its length; a byte that starts no well-formed

@@ -44,8 +44,8 @@ TWebBrowser_V1::~TWebBrowser_V1() = default;
 bool TWebBrowser_V1::beforeNavigate(const QUrl& url, bool clicked, bool isMainFrame)
 {
     bool cancel = false;
-    emit BeforeNavigate(url.toString(), clicked ? LinkClicked : 0, isMainFrame ? QString() : QStringLiteral("_frame"), QByteArray(),
-                        QString(), &cancel);
+    emit BeforeNavigate(url.toString(), clicked ? LinkClicked : 0, isMainFrame ? QString() : QStringLiteral("_frame"),
+                        QByteArray(), QString(), &cancel);
     // The page reports the end of a load for the main frame only. A frame's
     // navigation, once let through, completes as soon as the frame takes it
     // on; its NavigateComplete follows from the event loop, after the
@@ -94,8 +94,7 @@ QString TWebBrowser_V1::statusText(long status)
     }
 }
 
-long TWebBrowser_V1::Navigate(const QString& URL, const QVariant&, const QVariant&, const QVariant&,
-                              const QVariant&)
+long TWebBrowser_V1::Navigate(const QString& URL, const QVariant&, const QVariant&, const QVariant&, const QVariant&)
 {
     return NavigateAddress(addressFor(URL));
 }

@@ -34,9 +34,8 @@ public:
     // Opens URL. Flags, TargetFrameName, PostData and Headers are accepted and
     // not used: every caller passes one and the same empty value. Fails with
     // E_INVALIDARG for an empty or unreadable address.
-    long Navigate(const QString& URL, const QVariant& Flags = QVariant(),
-                  const QVariant& TargetFrameName = QVariant(), const QVariant& PostData = QVariant(),
-                  const QVariant& Headers = QVariant());
+    long Navigate(const QString& URL, const QVariant& Flags = QVariant(), const QVariant& TargetFrameName = QVariant(),
+                  const QVariant& PostData = QVariant(), const QVariant& Headers = QVariant());
     // Moves through the control's history; E_FAIL when there is no page that way.
     // Navigates to the address as it stands (made by the caller, such as
     // files::fileAddress for a local file whose name is not UTF-8, which a
@@ -74,8 +73,8 @@ public:
 signals:
     // Before the control leaves for URL; a handler may set *Cancel to stop
     // it. Flags holds LinkClicked for a link the user clicked, else nothing.
-    void BeforeNavigate(const QString& URL, int Flags, const QString& TargetFrameName,
-                        const QByteArray& PostData, const QString& Headers, bool* Cancel);
+    void BeforeNavigate(const QString& URL, int Flags, const QString& TargetFrameName, const QByteArray& PostData,
+                        const QString& Headers, bool* Cancel);
     // The page at URL has arrived (also when it could not be loaded). Every
     // BeforeNavigate that is not cancelled is followed by one, a frame's
     // (an iframe's) too.

@@ -6,13 +6,13 @@ void toDosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time, bool
 {
     std::tm tm{};
     if (!(utc ? gmtime_r(&t, &tm) : localtime_r(&t, &tm)) || tm.tm_year < 80) {
-        date = (0 << 9) | (1 << 5) | 1;   // 1980-01-01
+        date = (0 << 9) | (1 << 5) | 1; // 1980-01-01
         time = 0;
         return;
     }
     if (tm.tm_year > 207) {
-        date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);   // 2107-12-31
-        time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);   // 23:59:58
+        date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31); // 2107-12-31
+        time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29); // 23:59:58
         return;
     }
     date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);

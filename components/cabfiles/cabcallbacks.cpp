@@ -25,7 +25,7 @@ namespace {
 // upper-case name, for the cabinet being read in mode 3 on this thread.
 struct Selection {
     const TCABFile* cab = nullptr;
-    std::unordered_map<std::string, bool> byName;   // the first entry of a name decides, as in IsSelected
+    std::unordered_map<std::string, bool> byName; // the first entry of a name decides, as in IsSelected
 };
 thread_local Selection selection;
 
@@ -84,7 +84,7 @@ void fciFree(void* memory)
 
 cab::INT_PTR fciOpen(char* pszFile, int oflag, int pmode, int* err, void*)
 {
-    (void)pmode;   // new files get the usual 0666 less the umask
+    (void)pmode; // new files get the usual 0666 less the umask
     *err = 0;
     // A file to read is a regular file only (a FIFO would block for good);
     // files are created as the caller names them.
@@ -182,7 +182,7 @@ cab::BOOL fciTempFile(char* pszTempName, int cbTempName, void* pv)
         name.clear();
     }
     if (fd < 0)
-        name.clear();   // the library's open then fails: "Could not create a temporary file"
+        name.clear(); // the library's open then fails: "Could not create a temporary file"
     if (cbTempName > 0) {
         std::strncpy(pszTempName, name.c_str(), static_cast<std::size_t>(cbTempName) - 1);
         pszTempName[cbTempName - 1] = 0;
@@ -201,8 +201,8 @@ long fciStatus(cab::UINT typeStatus, cab::ULONG, cab::ULONG, void*)
     return typeStatus <= cab::statusCabinet ? 0 : -1;
 }
 
-cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, cab::USHORT* pattribs,
-                         int* err, void* pv)
+cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, cab::USHORT* pattribs, int* err,
+                         void* pv)
 {
     // Only regular files are stored, and opening one never waits: a FIFO or
     // device listed in a project would block the open, and then every read,
@@ -340,7 +340,8 @@ cab::INT_PTR fdiNotify(cab::FDINOTIFICATIONTYPE fdint, cab::PFDINOTIFICATION pfd
             return -1;
         makeFolders(cab.TargetPath, files::folderPart(relative));
         const std::string target = cab.TargetPath + relative;
-        const int fd = files::aboveStandardHandles(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        const int fd =
+            files::aboveStandardHandles(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         return fd < 0 ? -1 : fd;
     }
     if (fdint == cab::fdintCLOSE_FILE_INFO) {
@@ -348,7 +349,7 @@ cab::INT_PTR fdiNotify(cab::FDINOTIFICATIONTYPE fdint, cab::PFDINOTIFICATION pfd
         if (fromDosDateTime(pfdin->date, pfdin->time, t)) {
             struct timespec times[2];
             times[0].tv_sec = 0;
-            times[0].tv_nsec = UTIME_OMIT;   // last access stays
+            times[0].tv_nsec = UTIME_OMIT; // last access stays
             times[1].tv_sec = t;
             times[1].tv_nsec = 0;
             ::futimens(static_cast<int>(pfdin->hf), times);

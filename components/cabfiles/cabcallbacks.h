@@ -22,7 +22,7 @@ struct Progress {
     TCABFile* cab = nullptr;
     std::size_t done = 0;
     std::size_t total = 0;
-    std::exception_ptr error;   // thrown by OnFilePlaced; raised again once the context is gone
+    std::exception_ptr error; // thrown by OnFilePlaced; raised again once the context is gone
 };
 extern thread_local Progress progress;
 
@@ -55,8 +55,8 @@ int fciDelete(char* pszFile, int* err, void* pv);
 cab::BOOL fciTempFile(char* pszTempName, int cbTempName, void* pv);
 cab::BOOL fciNextCabinet(cab::PCCAB pccab, cab::ULONG cbPrevCab, void* pv);
 long fciStatus(cab::UINT typeStatus, cab::ULONG cb1, cab::ULONG cb2, void* pv);
-cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, cab::USHORT* pattribs,
-                         int* err, void* pv);
+cab::INT_PTR fciOpenInfo(char* pszName, cab::USHORT* pdate, cab::USHORT* ptime, cab::USHORT* pattribs, int* err,
+                         void* pv);
 
 // Reading side.
 void* fdiAlloc(cab::ULONG cb);

@@ -251,8 +251,8 @@ std::int32_t TCABFile::ProcessCabinet()
         return -1;
 
     cab::ERF erf;
-    cab::HFDI context = fdiCreate(detail::fdiAlloc, detail::fdiFree, detail::fdiOpen, detail::fdiRead,
-                                  detail::fdiWrite, detail::fdiClose, detail::fdiSeek, cab::cpu80386, &erf);
+    cab::HFDI context = fdiCreate(detail::fdiAlloc, detail::fdiFree, detail::fdiOpen, detail::fdiRead, detail::fdiWrite,
+                                  detail::fdiClose, detail::fdiSeek, cab::cpu80386, &erf);
     if (!context)
         return -1;
 

@@ -40,13 +40,13 @@ class TCABFile;
 
 class TCABFileEntry {
 public:
-    std::string Name;              // writing: source path; reading: the name stored in the archive
-    std::string StoredAs;          // writing: the name to store, '\\' between folders; empty: Name's file name part
-    std::int32_t Size = 0;         // reading: uncompressed size
-    std::time_t DateTime = 0;      // reading: the entry's DOS date and time as local time; 0 when they form no valid date
-    std::uint16_t DosDate = 0;     // reading: the raw DOS date and time as stored
+    std::string Name;          // writing: source path; reading: the name stored in the archive
+    std::string StoredAs;      // writing: the name to store, '\\' between folders; empty: Name's file name part
+    std::int32_t Size = 0;     // reading: uncompressed size
+    std::time_t DateTime = 0;  // reading: the entry's DOS date and time as local time; 0 when they form no valid date
+    std::uint16_t DosDate = 0; // reading: the raw DOS date and time as stored
     std::uint16_t DosTime = 0;
-    bool Selected = false;         // reading, mode 3: extract this entry
+    bool Selected = false; // reading, mode 3: extract this entry
 };
 
 class TCABFileContents {
@@ -54,8 +54,8 @@ public:
     explicit TCABFileContents(TCABFile* owner) : owner_(owner) {}
     TCABFile* Owner() const { return owner_; }
 
-    TCABFileEntry& Add();                      // appends a new, empty entry
-    TCABFileEntry& Items(std::size_t index);   // the entry at index
+    TCABFileEntry& Add();                    // appends a new, empty entry
+    TCABFileEntry& Items(std::size_t index); // the entry at index
     const TCABFileEntry& Items(std::size_t index) const;
     std::size_t Count() const { return items_.size(); }
     void Clear() { items_.clear(); }
@@ -78,11 +78,11 @@ public:
     TCABFileContents& CABFileContents() { return *contents_; }
     const TCABFileContents& CABFileContents() const { return *contents_; }
 
-    std::string CABFile;       // path of the cabinet file
-    std::string ExtractName;   // mode 2: the one entry to extract
-    std::string TargetPath;    // folder for extracted entries, ending in '/'; empty: the current folder
-    std::uint8_t Mode = 0;     // 0 list, 1 extract all, 2 extract ExtractName, 3 extract the selected
-    std::string WorkFolder;    // writing: folder for the library's working files, ending in '/'; empty: the current folder
+    std::string CABFile;     // path of the cabinet file
+    std::string ExtractName; // mode 2: the one entry to extract
+    std::string TargetPath;  // folder for extracted entries, ending in '/'; empty: the current folder
+    std::uint8_t Mode = 0;   // 0 list, 1 extract all, 2 extract ExtractName, 3 extract the selected
+    std::string WorkFolder; // writing: folder for the library's working files, ending in '/'; empty: the current folder
     // Writing: when set (a reproducible book), each entry's date and time is
     // its file's modification time but never later than this moment, taken
     // in UTC, so that neither the time zone nor a file touched since changes
@@ -98,9 +98,9 @@ public:
     [[noreturn]] void RaiseCabinetError(int erfOper, int erfType);
 
     // Reading side. Each returns 0 or -1.
-    std::int32_t ExtractAll();      // Mode 1
-    std::int32_t ListContents();    // clears the entries, Mode 0
-    std::int32_t ProcessCabinet();  // one pass in the current Mode
+    std::int32_t ExtractAll();     // Mode 1
+    std::int32_t ListContents();   // clears the entries, Mode 0
+    std::int32_t ProcessCabinet(); // one pass in the current Mode
 
     // Reports a system error code (errno) through the program's hook; nothing for 0.
     void ShowSystemError(int code);

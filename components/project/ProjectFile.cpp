@@ -50,11 +50,20 @@ std::string unstorableMessage(const char* lead, const std::vector<std::string>& 
         text += '\n';
         for (const char c : paths[i]) {
             switch (c) {
-            case '\n': text += "\\n"; break;
-            case '\r': text += "\\r"; break;
-            case '\t': text += "\\t"; break;
-            case '\0': text += "\\0"; break;
-            default: text += c;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            case '\0':
+                text += "\\0";
+                break;
+            default:
+                text += c;
             }
         }
     }

@@ -9,8 +9,8 @@
 namespace project {
 
 struct Row {
-    std::string path;  // the row's caption: a file's full path
-    std::string size;  // the size text, shown and saved as it stands
+    std::string path; // the row's caption: a file's full path
+    std::string size; // the size text, shown and saved as it stands
     bool operator==(const Row& other) const { return path == other.path && size == other.size; }
 };
 

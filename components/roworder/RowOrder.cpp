@@ -42,7 +42,7 @@ RowOrder::RowOrder(const std::string& locale) : collator_(std::make_unique<Colla
     collator_->handle = ucol_open(name.c_str(), &status);
     if (U_FAILURE(status)) {
         status = U_ZERO_ERROR;
-        collator_->handle = ucol_open("", &status);  // the root collation
+        collator_->handle = ucol_open("", &status); // the root collation
     }
     if (!collator_->handle)
         return;
@@ -73,8 +73,8 @@ std::u16string toUtf16(const std::string& text)
     std::u16string out(text.size() + 1, u'\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
-                         text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
     return out;
 }
@@ -94,8 +94,8 @@ int sign(int value)
 int RowOrder::compare(std::u16string_view a, std::u16string_view b) const
 {
     if (collator_->handle) {
-        const UCollationResult r = ucol_strcoll(collator_->handle, chars(a), static_cast<int32_t>(a.size()),
-                                                chars(b), static_cast<int32_t>(b.size()));
+        const UCollationResult r = ucol_strcoll(collator_->handle, chars(a), static_cast<int32_t>(a.size()), chars(b),
+                                                static_cast<int32_t>(b.size()));
         if (r != UCOL_EQUAL)
             return r == UCOL_LESS ? -1 : 1;
     }

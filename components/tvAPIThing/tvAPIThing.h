@@ -6,16 +6,16 @@
 
 class TtvAPIThing {
 public:
-    std::string UserName() const;          // login name; empty when it is 21 characters or longer
-    std::string ComputerName() const;      // host name; empty when it is 16 characters or longer
-    std::string WindowsDirectory() const;  // always empty: there is no such folder here
-    std::string SystemDirectory() const;   // always empty: there is no such folder here
-    std::string SystemTime() const;        // UTC date and time, "%x %X" in the user's locale
-    std::string LocalTime() const;         // local date and time, same format
-    std::string CurrentDirectory() const;  // the current folder; empty when it cannot be had
-    std::string TempPath() const;          // $TMPDIR when it names a folder, else /tmp; ends in '/'
-    std::string LogicalDrives() const;     // always empty: there are no drive letters here
-    std::string OSVersion() const;         // "Linux Version 6.1\r\n (Build 0: <kernel version>)"
+    std::string UserName() const;         // login name; empty when it is 21 characters or longer
+    std::string ComputerName() const;     // host name; empty when it is 16 characters or longer
+    std::string WindowsDirectory() const; // always empty: there is no such folder here
+    std::string SystemDirectory() const;  // always empty: there is no such folder here
+    std::string SystemTime() const;       // UTC date and time, "%x %X" in the user's locale
+    std::string LocalTime() const;        // local date and time, same format
+    std::string CurrentDirectory() const; // the current folder; empty when it cannot be had
+    std::string TempPath() const;         // $TMPDIR when it names a folder, else /tmp; ends in '/'
+    std::string LogicalDrives() const;    // always empty: there are no drive letters here
+    std::string OSVersion() const;        // "Linux Version 6.1\r\n (Build 0: <kernel version>)"
 
     // Memory group: index 1 load in percent; 2..7 sizes in kilobytes.
     std::int32_t dwMemoryLoad() const { return memory(1); }

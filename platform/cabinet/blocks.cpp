@@ -103,7 +103,8 @@ bool Input::readAt(std::uint64_t offset, void* buffer, std::size_t n)
 bool Input::readString(std::uint64_t& offset, std::string& text)
 {
     char buffer[format::kNameLimit];
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - std::min(limit, offset)));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - std::min(limit, offset)));
     if (n == 0 || !readAt(offset, buffer, n))
         return false;
     const void* end = std::memchr(buffer, 0, n);
@@ -117,7 +118,7 @@ bool Input::readString(std::uint64_t& offset, std::string& text)
 FDIERROR Input::readHead(const Folder& f, std::uint32_t index, std::uint64_t offset, Chunk& k)
 {
     if (index >= f.cCFData)
-        return FDIERROR_CORRUPT_CABINET;   // a file runs past its folder's end
+        return FDIERROR_CORRUPT_CABINET; // a file runs past its folder's end
     unsigned char head[format::data::size];
     if (!readAt(offset, head, sizeof head))
         return FDIERROR_CORRUPT_CABINET;

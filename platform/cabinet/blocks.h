@@ -16,7 +16,7 @@
 namespace cab::fdi {
 
 inline constexpr std::size_t kBlock = format::kBlockSize;
-inline constexpr std::size_t kInCapacity = 0xFFFF + 0xFF;   // largest cbData + data reserve
+inline constexpr std::size_t kInCapacity = 0xFFFF + 0xFF; // largest cbData + data reserve
 
 struct Folder {
     std::uint32_t coffCabStart;
@@ -26,15 +26,15 @@ struct Folder {
 
 // One CFDATA block: as read from the cabinet, then decoded.
 struct Chunk {
-    unsigned char* in = nullptr;    // the data reserve and the payload as read (kInCapacity)
-    unsigned char* out = nullptr;   // the uncompressed bytes (kBlock)
-    std::uint64_t start = 0;        // cabinet bytes [start, end) of the whole CFDATA
+    unsigned char* in = nullptr;  // the data reserve and the payload as read (kInCapacity)
+    unsigned char* out = nullptr; // the uncompressed bytes (kBlock)
+    std::uint64_t start = 0;      // cabinet bytes [start, end) of the whole CFDATA
     std::uint64_t end = 0;
     std::uint32_t csum = 0;
     std::size_t cbData = 0;
     std::size_t cbUncomp = 0;
-    FDIERROR readError = FDIERROR_NONE;     // found while reading: the block has no payload
-    FDIERROR decodeError = FDIERROR_NONE;   // found while checking or inflating it
+    FDIERROR readError = FDIERROR_NONE;   // found while reading: the block has no payload
+    FDIERROR decodeError = FDIERROR_NONE; // found while checking or inflating it
 };
 
 // The decoding state of one folder: the inflate stream, whose window keeps
@@ -42,7 +42,7 @@ struct Chunk {
 struct Decoder {
     z_stream z{};
     bool zReady = false;
-    bool started = false;   // a block of the folder was decoded: the window holds its history
+    bool started = false; // a block of the folder was decoded: the window holds its history
 };
 
 // Checks one block read into k.in (checksum, MSZIP signature, exact size)
@@ -62,8 +62,8 @@ class Input {
 public:
     Input(PFNREAD read, PFNSEEK seek, INT_PTR h) : read_(read), seek_(seek), h_(h) {}
 
-    std::uint64_t limit = 0;     // bytes of the cabinet that may be read
-    std::uint8_t cbCFData = 0;   // the data reserve of every CFDATA
+    std::uint64_t limit = 0;   // bytes of the cabinet that may be read
+    std::uint8_t cbCFData = 0; // the data reserve of every CFDATA
 
     // Reads n bytes at offset; false when they are not all there.
     bool readAt(std::uint64_t offset, void* buffer, std::size_t n);

@@ -24,9 +24,9 @@ namespace cab {
 
 class DecodeBudget {
 public:
-    static constexpr std::uint64_t kMaxRatio = 1032;              // deflate output per input byte
-    static constexpr std::uint64_t kAllowance = std::uint64_t(64) << 20;   // repeated work always allowed
-    static constexpr std::uint64_t kBlockCost = 32768;                    // least cost of one block
+    static constexpr std::uint64_t kMaxRatio = 1032;                     // deflate output per input byte
+    static constexpr std::uint64_t kAllowance = std::uint64_t(64) << 20; // repeated work always allowed
+    static constexpr std::uint64_t kBlockCost = 32768;                   // least cost of one block
 
     // Charges one block occupying cabinet bytes [start, end) that decodes to
     // cbUncomp bytes. False when the pass has done too much repeated work;
@@ -37,14 +37,14 @@ public:
     // Counts n bytes handed out to a file.
     void deliver(std::uint64_t n) { delivered_ += n; }
 
-    std::uint64_t decoded() const { return decoded_; }   // output bytes of the blocks charged
+    std::uint64_t decoded() const { return decoded_; } // output bytes of the blocks charged
     std::uint64_t repeated() const { return repeated_; }
 
 private:
     // Marks [start, end) as read; returns how many of its bytes were not yet.
     std::uint64_t cover(std::uint64_t start, std::uint64_t end);
 
-    std::map<std::uint64_t, std::uint64_t> covered_;   // disjoint ranges: start -> end
+    std::map<std::uint64_t, std::uint64_t> covered_; // disjoint ranges: start -> end
     std::uint64_t decoded_ = 0;
     std::uint64_t repeated_ = 0;
     std::uint64_t delivered_ = 0;

@@ -80,8 +80,8 @@ inline constexpr TCOMP tcompTYPE_LZX = 3;
 
 // Error record filled by both interfaces (see Errors above).
 struct ERF {
-    int erfOper = 0;   // FCIERROR or FDIERROR code
-    int erfType = 0;   // C run-time error number, when one applies
+    int erfOper = 0; // FCIERROR or FDIERROR code
+    int erfType = 0; // C run-time error number, when one applies
     BOOL fError = 0;
 };
 using PERF = ERF*;
@@ -107,19 +107,19 @@ inline constexpr int CB_MAX_FILENAME = 256;
 
 // Cabinet parameters handed to FCICreate, which keeps a copy.
 struct CCAB {
-    ULONG cb = 0;               // largest cabinet, in bytes
+    ULONG cb = 0; // largest cabinet, in bytes
     // A folder is closed before the next file once its uncompressed data
     // reaches this many bytes.
     ULONG cbFolderThresh = 0;
     UINT cbReserveCFHeader = 0; // reserved areas: this library writes none and requires 0
     UINT cbReserveCFFolder = 0;
     UINT cbReserveCFData = 0;
-    int iCab = 0;               // the cabinet's number, from 1 (stored as iCabinet, from 0); one more after each FCIFlushCabinet
-    int iDisk = 0;              // not used
-    int fFailOnIncompressible = 0;   // TRUE: a block that does not compress fails with FCIERR_MCI_FAIL
-    USHORT setID = 0;           // stored in the cabinet's header
-    char szDisk[CB_MAX_DISK_NAME] = {};      // not used
-    char szCab[CB_MAX_CABINET_NAME] = {};    // the cabinet's file name
+    int iCab = 0;  // the cabinet's number, from 1 (stored as iCabinet, from 0); one more after each FCIFlushCabinet
+    int iDisk = 0; // not used
+    int fFailOnIncompressible = 0;        // TRUE: a block that does not compress fails with FCIERR_MCI_FAIL
+    USHORT setID = 0;                     // stored in the cabinet's header
+    char szDisk[CB_MAX_DISK_NAME] = {};   // not used
+    char szCab[CB_MAX_CABINET_NAME] = {}; // the cabinet's file name
     // The folder it is written to, put before szCab as it is (so ending in
     // '/', or empty).
     char szCabPath[CB_MAX_CAB_PATH] = {};
@@ -127,9 +127,9 @@ struct CCAB {
 using PCCAB = CCAB*;
 
 // Status kinds for the FCI status callback.
-inline constexpr UINT statusFile = 0;     // a block was compressed: cb1 compressed, cb2 uncompressed size
-inline constexpr UINT statusFolder = 1;   // a folder is being completed: cb1 done, cb2 total
-inline constexpr UINT statusCabinet = 2;  // the cabinet is being written: cb1 estimated, cb2 actual size
+inline constexpr UINT statusFile = 0;    // a block was compressed: cb1 compressed, cb2 uncompressed size
+inline constexpr UINT statusFolder = 1;  // a folder is being completed: cb1 done, cb2 total
+inline constexpr UINT statusCabinet = 2; // the cabinet is being written: cb1 estimated, cb2 actual size
 
 // The writing side's callbacks. pv is always the value given to FCICreate.
 // A handle is any value but -1; err, where given, takes an error number for
@@ -178,7 +178,8 @@ using PFNFCISTATUS = long (*)(UINT typeStatus, ULONG cb1, ULONG cb2, void* pv);
 // Opens the source file pszName to read and gives its DOS date, time and
 // attributes: the handle, or -1 (FCIERR_OPEN_SRC). The library reads it
 // through the read callback and closes it through the close callback.
-using PFNFCIGETOPENINFO = INT_PTR (*)(char* pszName, USHORT* pdate, USHORT* ptime, USHORT* pattribs, int* err, void* pv);
+using PFNFCIGETOPENINFO = INT_PTR (*)(char* pszName, USHORT* pdate, USHORT* ptime, USHORT* pattribs, int* err,
+                                      void* pv);
 
 struct FciContext;
 using HFCI = FciContext*;
@@ -193,10 +194,9 @@ using HFCI = FciContext*;
 // (fnfcigtf returns FALSE, or the open fails: erfType from its err).
 // FCIERR_ALLOC_FAIL too when a compression thread cannot start; the working
 // file is then closed and deleted.
-HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFREE fnfcif,
-               PFNFCIOPEN fnfciopen, PFNFCIREAD fnfciread, PFNFCIWRITE fnfciwrite,
-               PFNFCICLOSE fnfciclose, PFNFCISEEK fnfciseek, PFNFCIDELETE fnfcidelete,
-               PFNFCIGETTEMPFILE fnfcigtf, PCCAB pccab, void* pv);
+HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFREE fnfcif, PFNFCIOPEN fnfciopen,
+               PFNFCIREAD fnfciread, PFNFCIWRITE fnfciwrite, PFNFCICLOSE fnfciclose, PFNFCISEEK fnfciseek,
+               PFNFCIDELETE fnfcidelete, PFNFCIGETTEMPFILE fnfcigtf, PCCAB pccab, void* pv);
 // Adds one file to the cabinet being built: opens pszSourceFile through
 // pfnfcigoi (which reports its DOS date, time and attributes; fExecute adds
 // the execute attribute 0x40), reads it through the read callback, closes it,
@@ -215,9 +215,8 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFR
 // FCIERR_CAB_FORMAT_LIMIT for a file, folder or cabinet past the format's
 // limits) leaves it unusable: from then on every function but FCIDestroy
 // returns FALSE and records nothing.
-BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute,
-                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
-                TCOMP typeCompress);
+BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute, PFNFCIGETNEXTCABINET pfnfcignc,
+                PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress);
 // Closes the current folder, when one is open: waits for its blocks, writes
 // them to the working file and reports statusFolder. TRUE when done (also with
 // no folder open); FALSE on failure as for FCIAddFile, or for an unusable
@@ -274,19 +273,20 @@ enum FDINOTIFICATIONTYPE {
 // fdintPARTIAL_FILE or fdintCOPY_FILE, and fdintCLOSE_FILE_INFO after each
 // file copied; never fdintNEXT_CABINET or fdintENUMERATE.
 struct FDINOTIFICATION {
-    long cb = 0;           // PARTIAL_FILE, COPY_FILE, CLOSE_FILE_INFO: uncompressed size
-    char* psz1 = nullptr;  // PARTIAL_FILE, COPY_FILE, CLOSE_FILE_INFO: the name as stored (at most 255 bytes); CABINET_INFO: next cabinet
-    char* psz2 = nullptr;  // CABINET_INFO: next disk
-    char* psz3 = nullptr;  // CABINET_INFO: cabinet path (pszCabPath)
-    void* pv = nullptr;    // the caller's value given to FDICopy
-    INT_PTR hf = 0;        // CLOSE_FILE_INFO: the handle COPY_FILE returned
-    USHORT date = 0;       // PARTIAL_FILE, COPY_FILE, CLOSE_FILE_INFO: DOS date, time and attributes as stored
+    long cb = 0;          // PARTIAL_FILE, COPY_FILE, CLOSE_FILE_INFO: uncompressed size
+    char* psz1 = nullptr; // PARTIAL_FILE, COPY_FILE, CLOSE_FILE_INFO: the name as stored (at most 255 bytes);
+                          // CABINET_INFO: next cabinet
+    char* psz2 = nullptr; // CABINET_INFO: next disk
+    char* psz3 = nullptr; // CABINET_INFO: cabinet path (pszCabPath)
+    void* pv = nullptr;   // the caller's value given to FDICopy
+    INT_PTR hf = 0;       // CLOSE_FILE_INFO: the handle COPY_FILE returned
+    USHORT date = 0;      // PARTIAL_FILE, COPY_FILE, CLOSE_FILE_INFO: DOS date, time and attributes as stored
     USHORT time = 0;
     USHORT attribs = 0;
-    USHORT setID = 0;      // every notification: from the cabinet's header
+    USHORT setID = 0; // every notification: from the cabinet's header
     USHORT iCabinet = 0;
-    USHORT iFolder = 0;    // PARTIAL_FILE, COPY_FILE, CLOSE_FILE_INFO: the entry's folder
-    FDIERROR fdie = FDIERROR_NONE;   // not used
+    USHORT iFolder = 0;            // PARTIAL_FILE, COPY_FILE, CLOSE_FILE_INFO: the entry's folder
+    FDIERROR fdie = FDIERROR_NONE; // not used
 };
 using PFDINOTIFICATION = FDINOTIFICATION*;
 
@@ -355,8 +355,8 @@ using HFDI = FdiContext*;
 // Returns null on failure, with nothing to destroy: without recording
 // anything when perf is null; else with erfOper FDIERROR_ALLOC_FAIL (a
 // callback is null, or memory, the inflate state or a thread cannot be had).
-HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread,
-               PFNWRITE pfnwrite, PFNCLOSE pfnclose, PFNSEEK pfnseek, int cpuType, PERF perf);
+HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread, PFNWRITE pfnwrite,
+               PFNCLOSE pfnclose, PFNSEEK pfnseek, int cpuType, PERF perf);
 // Reads a cabinet header from hf (a handle the caller opened) at its current
 // position, through the read callback, without seeking. TRUE and *pfdici
 // filled when the header has the cabinet signature and format version 1; the
@@ -379,8 +379,8 @@ BOOL FDIIsCabinet(HFDI hfdi, INT_PTR hf, PFDICABINETINFO pfdici);
 // folder), FDIERROR_MDI_FAIL, FDIERROR_TARGET_FILE or FDIERROR_USER_ABORT.
 // Files written before the failure stay, and so does the part of the file
 // being written.
-BOOL FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin,
-             PFNFDIDECRYPT pfnfdid, void* pvUser);
+BOOL FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin, PFNFDIDECRYPT pfnfdid,
+             void* pvUser);
 // Ends the context: stops its decoding threads and gives its memory back
 // through the free callback. FALSE only for a null context.
 BOOL FDIDestroy(HFDI hfdi);

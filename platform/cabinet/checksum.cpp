@@ -13,10 +13,17 @@ ULONG checksum(const unsigned char* p, std::size_t n, ULONG seed)
     // significant, unlike the little-endian whole groups (MS-CAB CFDATA csum).
     ULONG t = 0;
     switch (n % 4) {
-    case 3: t |= static_cast<ULONG>(*p++) << 16; [[fallthrough]];
-    case 2: t |= static_cast<ULONG>(*p++) << 8; [[fallthrough]];
-    case 1: t |= *p; break;
-    default: break;
+    case 3:
+        t |= static_cast<ULONG>(*p++) << 16;
+        [[fallthrough]];
+    case 2:
+        t |= static_cast<ULONG>(*p++) << 8;
+        [[fallthrough]];
+    case 1:
+        t |= *p;
+        break;
+    default:
+        break;
     }
     return s ^ t;
 }

@@ -53,9 +53,9 @@ struct Slot {
     std::size_t dictLen = 0;
     unsigned char in[kBlock];
     std::size_t inLen = 0;
-    unsigned char out[kOutCapacity];   // the whole CFDATA: header + payload
+    unsigned char out[kOutCapacity]; // the whole CFDATA: header + payload
     std::size_t outLen = 0;
-    bool stored = false;               // the stored fallback was used
+    bool stored = false; // the stored fallback was used
     bool ready = false;
     bool failed = false;
 };
@@ -223,7 +223,7 @@ struct FciContext {
     std::uint64_t dataBytes = 0;
 
     struct Folder {
-        std::uint64_t dataOffset;   // of its first block in the working file
+        std::uint64_t dataOffset; // of its first block in the working file
         std::uint32_t blocks;
         TCOMP type;
     };
@@ -234,7 +234,7 @@ struct FciContext {
         std::uint16_t date, time, attribs;
         std::string name;
     };
-    std::vector<Folder> folders;    // closed folders
+    std::vector<Folder> folders; // closed folders
     std::vector<File> files;
     std::uint64_t fileTableBytes = 0;
 
@@ -254,7 +254,7 @@ struct FciContext {
     std::size_t inFlight = 0;
     Pool* pool = nullptr;
 
-    bool broken = false;   // a failure left the context unusable
+    bool broken = false; // a failure left the context unusable
 
     Slot& filling() { return *slots[(first + inFlight) % slots.size()]; }
 
@@ -287,7 +287,8 @@ BOOL checkCabinetLimit(FciContext& c, PFNFCIGETNEXTCABINET next)
         return 1;
     CCAB nextCab = c.ccab;
     nextCab.iCab += 1;
-    const BOOL accepted = next ? next(&nextCab, static_cast<ULONG>(std::min<std::uint64_t>(size, 0xFFFFFFFF)), c.pv) : 0;
+    const BOOL accepted =
+        next ? next(&nextCab, static_cast<ULONG>(std::min<std::uint64_t>(size, 0xFFFFFFFF)), c.pv) : 0;
     return c.fail(accepted ? FCIERR_CAB_FORMAT_LIMIT : FCIERR_USER_ABORT);
 }
 
@@ -307,8 +308,8 @@ BOOL retireOldest(FciContext& c, PFNFCIGETNEXTCABINET next, PFNFCISTATUS status)
         return c.fail(FCIERR_TEMP_FILE, err);
     c.dataBytes += s.outLen;
     ++c.folderBlocks;
-    if (status && status(statusFile, static_cast<ULONG>(s.outLen - format::data::size),
-                         static_cast<ULONG>(s.inLen), c.pv) == -1)
+    if (status &&
+        status(statusFile, static_cast<ULONG>(s.outLen - format::data::size), static_cast<ULONG>(s.inLen), c.pv) == -1)
         return c.fail(FCIERR_USER_ABORT);
     return checkCabinetLimit(c, next);
 }
@@ -387,10 +388,9 @@ void setCompressionThreads(unsigned count)
     requestedThreads = count;
 }
 
-HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFREE fnfcif,
-               PFNFCIOPEN fnfciopen, PFNFCIREAD fnfciread, PFNFCIWRITE fnfciwrite,
-               PFNFCICLOSE fnfciclose, PFNFCISEEK fnfciseek, PFNFCIDELETE fnfcidelete,
-               PFNFCIGETTEMPFILE fnfcigtf, PCCAB pccab, void* pv)
+HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFREE fnfcif, PFNFCIOPEN fnfciopen,
+               PFNFCIREAD fnfciread, PFNFCIWRITE fnfciwrite, PFNFCICLOSE fnfciclose, PFNFCISEEK fnfciseek,
+               PFNFCIDELETE fnfcidelete, PFNFCIGETTEMPFILE fnfcigtf, PCCAB pccab, void* pv)
 {
     if (!perf)
         return nullptr;
@@ -400,8 +400,8 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFR
         perf->fError = 1;
         return nullptr;
     };
-    if (!fnfcifp || !fnfcia || !fnfcif || !fnfciopen || !fnfciread || !fnfciwrite || !fnfciclose ||
-        !fnfciseek || !fnfcidelete || !fnfcigtf || !pccab)
+    if (!fnfcifp || !fnfcia || !fnfcif || !fnfciopen || !fnfciread || !fnfciwrite || !fnfciclose || !fnfciseek ||
+        !fnfcidelete || !fnfcigtf || !pccab)
         return failed(FCIERR_ALLOC_FAIL);
     // Reserved areas are not written by this library.
     if (pccab->cbReserveCFHeader || pccab->cbReserveCFFolder || pccab->cbReserveCFData)
@@ -442,8 +442,8 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFR
     }
     c->tempName[sizeof c->tempName - 1] = 0;
     int err = 0;
-    c->temp = fnfciopen(c->tempName, kOpenReadWrite | kOpenCreate | kOpenTruncate | kOpenBinary,
-                        kPermRead | kPermWrite, &err, pv);
+    c->temp = fnfciopen(c->tempName, kOpenReadWrite | kOpenCreate | kOpenTruncate | kOpenBinary, kPermRead | kPermWrite,
+                        &err, pv);
     if (c->temp == -1) {
         destroyContext(c);
         perf->erfType = err;
@@ -461,9 +461,8 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED fnfcifp, PFNFCIALLOC fnfcia, PFNFCIFR
     return c;
 }
 
-BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute,
-                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
-                TCOMP typeCompress)
+BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute, PFNFCIGETNEXTCABINET pfnfcignc,
+                PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress)
 {
     if (!hfci)
         return 0;

@@ -49,9 +49,9 @@ struct FdiContext {
     PFNSEEK seek = nullptr;
     PERF perf = nullptr;
 
-    fdi::Decoder decoder;   // one thread: the folder being decoded
-    fdi::Chunk block;       // one thread: the block being decoded
-    fdi::Crew* crew = nullptr;   // the workers, when there are any
+    fdi::Decoder decoder;      // one thread: the folder being decoded
+    fdi::Chunk block;          // one thread: the block being decoded
+    fdi::Crew* crew = nullptr; // the workers, when there are any
 
     BOOL fail(FDIERROR code)
     {
@@ -85,11 +85,11 @@ private:
 
     // Decoding state of the current folder.
     int folder_ = -1;
-    std::uint32_t blockIndex_ = 0;   // next block to decode
-    std::uint64_t blockOffset_ = 0;  // where that block starts in the cabinet
-    std::uint64_t outStart_ = 0;     // folder offset of out_[0]
+    std::uint32_t blockIndex_ = 0;  // next block to decode
+    std::uint64_t blockOffset_ = 0; // where that block starts in the cabinet
+    std::uint64_t outStart_ = 0;    // folder offset of out_[0]
     std::size_t outLen_ = 0;
-    const unsigned char* out_ = nullptr;   // the current block's uncompressed bytes
+    const unsigned char* out_ = nullptr; // the current block's uncompressed bytes
 
     // Files out of folder order make a folder decode again from its start,
     // and folders may share blocks: every decoded block is charged here.
@@ -252,7 +252,7 @@ FDIERROR Pass::run(char* cabPath, PFNFDINOTIFY notify, void* pvUser)
         std::uint64_t nameAt = entry + sizeof f;
         std::string text;
         if (!in_.readString(nameAt, text))
-            return FDIERROR_CORRUPT_CABINET;   // no terminator within 256 bytes
+            return FDIERROR_CORRUPT_CABINET; // no terminator within 256 bytes
         entry = nameAt;
         std::memcpy(name, text.c_str(), text.size() + 1);
         const std::uint32_t cbFile = format::get32(f + format::file::cbFile);
@@ -281,7 +281,7 @@ FDIERROR Pass::run(char* cabPath, PFNFDINOTIFY notify, void* pvUser)
         if (hf == -1)
             return FDIERROR_USER_ABORT;
         if (hf == 0)
-            continue;   // 0 is "skip": a caller's files must never use handle 0
+            continue; // 0 is "skip": a caller's files must never use handle 0
         const FDIERROR e = extract(iFolder, uoff, cbFile, hf);
         if (e != FDIERROR_NONE) {
             c_.close(hf);
@@ -306,10 +306,10 @@ void destroyContext(FdiContext* c)
 
 } // namespace
 
-HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread,
-               PFNWRITE pfnwrite, PFNCLOSE pfnclose, PFNSEEK pfnseek, int cpuType, PERF perf)
+HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread, PFNWRITE pfnwrite,
+               PFNCLOSE pfnclose, PFNSEEK pfnseek, int cpuType, PERF perf)
 {
-    (void)cpuType;   // no processor-specific code paths
+    (void)cpuType; // no processor-specific code paths
     if (!perf)
         return nullptr;
     *perf = ERF{};
@@ -374,11 +374,11 @@ BOOL FDIIsCabinet(HFDI hfdi, INT_PTR hf, PFDICABINETINFO pfdici)
     return 1;
 }
 
-BOOL FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin,
-             PFNFDIDECRYPT pfnfdid, void* pvUser)
+BOOL FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin, PFNFDIDECRYPT pfnfdid,
+             void* pvUser)
 {
-    (void)flags;     // no flags are defined
-    (void)pfnfdid;   // encrypted cabinets are not supported
+    (void)flags;   // no flags are defined
+    (void)pfnfdid; // encrypted cabinets are not supported
     if (!hfdi)
         return 0;
     FdiContext& c = *hfdi;

@@ -8,7 +8,7 @@ namespace cab::format {
 
 // CFHEADER, 36 bytes.
 namespace header {
-inline constexpr std::size_t signature = 0;     // "MSCF"
+inline constexpr std::size_t signature = 0; // "MSCF"
 inline constexpr std::size_t reserved1 = 4;
 inline constexpr std::size_t cbCabinet = 8;
 inline constexpr std::size_t reserved2 = 12;
@@ -24,7 +24,7 @@ inline constexpr std::size_t iCabinet = 34;
 inline constexpr std::size_t size = 36;
 // Optional, when flags has RESERVE_PRESENT: u16 cbCFHeader, u8 cbCFFolder, u8 cbCFData.
 inline constexpr std::size_t reserveSizes = 4;
-}
+} // namespace header
 
 inline constexpr std::uint16_t flagPrevCabinet = 0x0001;
 inline constexpr std::uint16_t flagNextCabinet = 0x0002;
@@ -36,7 +36,7 @@ inline constexpr std::size_t coffCabStart = 0;
 inline constexpr std::size_t cCFData = 4;
 inline constexpr std::size_t typeCompress = 6;
 inline constexpr std::size_t size = 8;
-}
+} // namespace folder
 
 // CFFILE, 16 bytes + the name and its terminating 0.
 namespace file {
@@ -48,7 +48,7 @@ inline constexpr std::size_t time = 12;
 inline constexpr std::size_t attribs = 14;
 inline constexpr std::size_t szName = 16;
 inline constexpr std::size_t size = 16;
-}
+} // namespace file
 
 // iFolder values marking a file continued across cabinets of a set.
 inline constexpr std::uint16_t ifoldCONTINUED_FROM_PREV = 0xFFFD;
@@ -61,16 +61,19 @@ inline constexpr std::size_t csum = 0;
 inline constexpr std::size_t cbData = 4;
 inline constexpr std::size_t cbUncomp = 6;
 inline constexpr std::size_t size = 8;
+} // namespace data
+
+inline constexpr std::size_t kBlockSize = 32768;       // largest cbUncomp
+inline constexpr std::size_t kMszipLimit = 32768 + 12; // largest MSZIP cbData
+inline constexpr std::size_t kNameLimit = 256;         // name bytes including the terminator
+inline constexpr std::uint16_t kMaxBlocks = 0xFFFF;    // cCFData
+inline constexpr std::uint32_t kMaxFiles = 0xFFFF;     // cFiles
+inline constexpr std::uint32_t kMaxFolders = 0xFFFC;   // iFolder below the continuation markers
+
+inline std::uint16_t get16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
-
-inline constexpr std::size_t kBlockSize = 32768;        // largest cbUncomp
-inline constexpr std::size_t kMszipLimit = 32768 + 12;  // largest MSZIP cbData
-inline constexpr std::size_t kNameLimit = 256;          // name bytes including the terminator
-inline constexpr std::uint16_t kMaxBlocks = 0xFFFF;     // cCFData
-inline constexpr std::uint32_t kMaxFiles = 0xFFFF;      // cFiles
-inline constexpr std::uint32_t kMaxFolders = 0xFFFC;    // iFolder below the continuation markers
-
-inline std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 inline std::uint32_t get32(const unsigned char* p)
 {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |

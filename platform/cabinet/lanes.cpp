@@ -16,7 +16,7 @@ namespace {
 
 constexpr unsigned kMaxWorkers = 4;
 constexpr unsigned kMaxLanes = kMaxWorkers + 1;
-constexpr std::uint32_t kRing = 8;   // blocks each lane holds: 8 x 96 KiB
+constexpr std::uint32_t kRing = 8; // blocks each lane holds: 8 x 96 KiB
 
 std::atomic<unsigned> requestedThreads{0};
 
@@ -33,19 +33,19 @@ struct Lane {
     int folder = -1;
     std::uint16_t typeCompress = 0;
     std::uint8_t reserve = 0;
-    bool fresh = false;       // assigned and not yet taken from
+    bool fresh = false; // assigned and not yet taken from
     // The caller's thread only.
-    std::uint32_t nextBlock = 0;     // next block to read
-    std::uint64_t nextOffset = 0;    // where it starts
-    bool stopped = false;            // the last block read ended the folder or failed
-    bool onDemand = false;           // read-ahead refused: read only what is taken next
-    std::uint32_t released = 0;      // blocks whose ring slots are free again
+    std::uint32_t nextBlock = 0;  // next block to read
+    std::uint64_t nextOffset = 0; // where it starts
+    bool stopped = false;         // the last block read ended the folder or failed
+    bool onDemand = false;        // read-ahead refused: read only what is taken next
+    std::uint32_t released = 0;   // blocks whose ring slots are free again
     // Under the crew's mutex.
     std::uint32_t read = 0;
     std::uint32_t decoded = 0;
-    unsigned rank = 0;        // workers serve lower ranks first: 0 is the folder being written
-    bool busy = false;        // a worker is decoding its next block
-    bool failed = false;      // a block failed to decode: the rest is never decoded
+    unsigned rank = 0;   // workers serve lower ranks first: 0 is the folder being written
+    bool busy = false;   // a worker is decoding its next block
+    bool failed = false; // a block failed to decode: the rest is never decoded
 };
 
 // The worker threads of a context and the lanes they serve.
@@ -55,8 +55,8 @@ struct Lane {
 // start part they keep about 2.7 KB smaller (about 1 KB once packed).
 struct Crew {
     std::mutex mutex;
-    std::condition_variable work;   // a block was read, or stop
-    std::condition_variable done;   // a block was decoded
+    std::condition_variable work; // a block was read, or stop
+    std::condition_variable done; // a block was decoded
     Lane* lanes[kMaxLanes] = {};
     unsigned laneCount = 0;
     pthread_t threads[kMaxWorkers] = {};
@@ -67,7 +67,8 @@ struct Crew {
     {
         Lane* best = nullptr;
         for (unsigned i = 0; i < laneCount; ++i)
-            if (Lane* l = lanes[i]; l->folder >= 0 && !l->busy && l->decoded < l->read && (!best || l->rank < best->rank))
+            if (Lane* l = lanes[i];
+                l->folder >= 0 && !l->busy && l->decoded < l->read && (!best || l->rank < best->rank))
                 best = l;
         return best;
     }
@@ -108,7 +109,9 @@ void* crewMain(void* crew)
 unsigned decoderThreads()
 {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    const unsigned n = requestedThreads.load() ? requestedThreads.load() : online > 0 ? static_cast<unsigned>(online) : 1u;
+    const unsigned n = requestedThreads.load() ? requestedThreads.load()
+                       : online > 0            ? static_cast<unsigned>(online)
+                                               : 1u;
     return std::clamp(n, 1u, kMaxWorkers);
 }
 

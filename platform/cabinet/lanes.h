@@ -22,8 +22,8 @@
 
 namespace cab::fdi {
 
-struct Lane;   // one folder in flight on the workers
-struct Crew;   // the worker threads of a reading context and the lanes they serve
+struct Lane; // one folder in flight on the workers
+struct Crew; // the worker threads of a reading context and the lanes they serve
 
 // How many threads decode folders for a context created now: the count
 // setDecompressionThreads asked for, else one per processor, from 1 to 4. At
@@ -68,8 +68,8 @@ private:
     Input& input_;
     const std::vector<Folder>& folders_;
     DecodeBudget& budget_;
-    Lane* lane_ = nullptr;   // the current folder's lane
-    bool held_ = false;      // its block number lane_->released is being written
+    Lane* lane_ = nullptr; // the current folder's lane
+    bool held_ = false;    // its block number lane_->released is being written
     // Cabinet bytes read ahead for the workers in this pass; a block that
     // overlaps them is read only when it is taken.
     DecodeBudget ahead_;

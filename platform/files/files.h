@@ -45,7 +45,7 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // path made absolute against the current folder ("." parts are not folded).
 std::string absolutePath(const std::string& path);
 
-bool fileExists(const std::string& path);       // a regular file (links followed)
+bool fileExists(const std::string& path); // a regular file (links followed)
 bool directoryExists(const std::string& path);
 // Deletes a file; returns whether it is gone. Never throws.
 bool deleteFile(const std::string& path);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
-#include <unistd.h>
 #include <string_view>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace profile {
@@ -121,8 +121,8 @@ bool parseInteger(const std::string& text, IntegerRule rule, std::int32_t* out)
 // the file).
 struct Line {
     enum class Kind : unsigned char { Key, Other, Blank };
-    std::string raw;     // the line as read (without its line end) or as last written; a run's lines
-    std::size_t eq = 0;  // Key: where its '=' stands in raw
+    std::string raw;    // the line as read (without its line end) or as last written; a run's lines
+    std::size_t eq = 0; // Key: where its '=' stands in raw
     Kind kind = Kind::Other;
 
     std::string key() const { return trim(raw.substr(0, eq)); }
@@ -130,17 +130,17 @@ struct Line {
 };
 
 struct Section {
-    std::string headerUpper;           // upper-cased name; empty for lines before the first header
+    std::string headerUpper; // upper-cased name; empty for lines before the first header
     bool hasHeader = false;
-    bool shadowed = false;             // a later section of a name already seen: never read or written
-    std::string header;                // the header line as read
+    bool shadowed = false; // a later section of a name already seen: never read or written
+    std::string header;    // the header line as read
     std::vector<Line> lines;
-    std::unordered_map<std::string, std::size_t> keys;  // upper key -> its key line
+    std::unordered_map<std::string, std::size_t> keys; // upper key -> its key line
 };
 
 struct IniFile::Data {
-    std::vector<Section> sections;                              // in file order; [0] is the preamble
-    std::unordered_map<std::string, std::size_t> sectionIndex;  // upper name -> first section of that name
+    std::vector<Section> sections;                             // in file order; [0] is the preamble
+    std::unordered_map<std::string, std::size_t> sectionIndex; // upper name -> first section of that name
 
     const Section* find(const std::string& section) const
     {
@@ -279,7 +279,8 @@ struct IniFile::Data {
         for (const Section& s : sections) {
             size += s.hasHeader ? s.header.size() + 2 : 0;
             for (const Line& line : s.lines)
-                size += line.raw.size() + 2 + static_cast<std::size_t>(std::count(line.raw.begin(), line.raw.end(), '\n'));
+                size +=
+                    line.raw.size() + 2 + static_cast<std::size_t>(std::count(line.raw.begin(), line.raw.end(), '\n'));
         }
         std::string out;
         out.reserve(size);
@@ -335,7 +336,7 @@ std::string cutValue(const std::string& value)
     for (std::size_t lead = cut; lead > 0 && lead + 3 >= cut;) {
         --lead;
         if ((static_cast<unsigned char>(value[lead]) & 0xC0) == 0x80)
-            continue;  // keep looking for the lead byte
+            continue; // keep looking for the lead byte
         char32_t code;
         const std::size_t length = utf8::sequenceAt(value, lead, &code);
         if (length > 0 && lead + length > cut)
@@ -499,8 +500,7 @@ private:
     // as they were, up to limit of them), while text is shorter than limit.
     // Blanks before the first byte are dropped. Returns false when the text
     // does not fit in limit bytes.
-    static bool append(std::string& text, std::size_t& blanks, std::string& blankBytes, char c,
-                            std::size_t limit)
+    static bool append(std::string& text, std::size_t& blanks, std::string& blankBytes, char c, std::size_t limit)
     {
         if (isBlank(c)) {
             if (!text.empty()) {

@@ -98,8 +98,8 @@ private:
 // and the reading ends with the section. A missing file, or anything but a
 // regular file, has no values.
 struct SectionValues {
-    std::vector<bool> found;          // found[i]: keys[i] has a line in the section
-    std::vector<std::string> values;  // values[i]: its value ("" when not found)
+    std::vector<bool> found;         // found[i]: keys[i] has a line in the section
+    std::vector<std::string> values; // values[i]: its value ("" when not found)
 };
 SectionValues readSectionValues(const std::string& path, const std::string& section,
                                 const std::vector<std::string>& keys);

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr char16_t kRawByteBase = 0xDC00;  // raw byte b (0x80..0xFF) is U+DC00 + b
+constexpr char16_t kRawByteBase = 0xDC00; // raw byte b (0x80..0xFF) is U+DC00 + b
 
 } // namespace
 
@@ -43,7 +43,7 @@ std::string pathBytes(const QString& text)
         } else if (u >= kRawByteBase + 0x80 && u <= kRawByteBase + 0xFF) {
             bytes += static_cast<char>(u - kRawByteBase);
         } else if (QChar::isSurrogate(u)) {
-            bytes += '?';  // no byte stands behind any other lone surrogate
+            bytes += '?'; // no byte stands behind any other lone surrogate
         } else {
             utf8::append(bytes, u);
         }

@@ -24,16 +24,32 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
     switch (icon) {
-    case Prompts::Icon::None: box->setIcon(QMessageBox::NoIcon); break;
-    case Prompts::Icon::Information: box->setIcon(QMessageBox::Information); break;
-    case Prompts::Icon::Warning: box->setIcon(QMessageBox::Warning); break;
-    case Prompts::Icon::Error: box->setIcon(QMessageBox::Critical); break;
-    case Prompts::Icon::Question: box->setIcon(QMessageBox::Question); break;
+    case Prompts::Icon::None:
+        box->setIcon(QMessageBox::NoIcon);
+        break;
+    case Prompts::Icon::Information:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case Prompts::Icon::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case Prompts::Icon::Error:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case Prompts::Icon::Question:
+        box->setIcon(QMessageBox::Question);
+        break;
     }
     switch (buttons) {
-    case Prompts::Buttons::Ok: box->setStandardButtons(QMessageBox::Ok); break;
-    case Prompts::Buttons::OkCancel: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case Prompts::Buttons::YesNo: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Prompts::Buttons::Ok:
+        box->setStandardButtons(QMessageBox::Ok);
+        break;
+    case Prompts::Buttons::OkCancel:
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case Prompts::Buttons::YesNo:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     case Prompts::Buttons::YesNoCancel:
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
@@ -44,10 +60,14 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text
 Prompts::Answer answerFor(int result, Prompts::Buttons buttons)
 {
     switch (result) {
-    case QMessageBox::Ok: return Prompts::Answer::Ok;
-    case QMessageBox::Yes: return Prompts::Answer::Yes;
-    case QMessageBox::No: return Prompts::Answer::No;
-    case QMessageBox::Cancel: return Prompts::Answer::Cancel;
+    case QMessageBox::Ok:
+        return Prompts::Answer::Ok;
+    case QMessageBox::Yes:
+        return Prompts::Answer::Yes;
+    case QMessageBox::No:
+        return Prompts::Answer::No;
+    case QMessageBox::Cancel:
+        return Prompts::Answer::Cancel;
     default:
         // Closing the box by its frame counts as its escape button.
         return buttons == Prompts::Buttons::Ok      ? Prompts::Answer::Ok
@@ -84,8 +104,7 @@ namespace {
 // The Qt dialogs, shown modally.
 class QtPrompts final : public Prompts {
 public:
-    Answer message(QWidget* parent, const QString& text, const QString& title, Icon icon,
-                   Buttons buttons) override
+    Answer message(QWidget* parent, const QString& text, const QString& title, Icon icon, Buttons buttons) override
     {
         if (messagesToStderr().get()) {
             std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());

@@ -24,19 +24,19 @@ public:
     // Options of a file dialog, as the command sets them up.
     struct FileDialog {
         QString title;
-        QString filter;           // Qt filter text, e.g. "Project Files (*.hbp)"
-        QString defaultSuffix;    // appended to a name typed without extension ("hbp")
+        QString filter;        // Qt filter text, e.g. "Project Files (*.hbp)"
+        QString defaultSuffix; // appended to a name typed without extension ("hbp")
         QString initialPath;
-        bool multiSelect = false; // open: several files may be chosen
-        bool mustExist = false;   // open: the file must exist
+        bool multiSelect = false;      // open: several files may be chosen
+        bool mustExist = false;        // open: the file must exist
         bool confirmOverwrite = false; // save: ask before replacing
     };
 
     virtual ~Prompts() = default;
 
     // A message box; returns the button pressed.
-    virtual Answer message(QWidget* parent, const QString& text, const QString& title,
-                           Icon icon = Icon::None, Buttons buttons = Buttons::Ok) = 0;
+    virtual Answer message(QWidget* parent, const QString& text, const QString& title, Icon icon = Icon::None,
+                           Buttons buttons = Buttons::Ok) = 0;
     // File-open dialog: the chosen files (empty when cancelled).
     virtual QStringList openFiles(QWidget* parent, const FileDialog& options) = 0;
     // File-save dialog: the chosen path (empty when cancelled).

@@ -9,8 +9,8 @@
 #include <QtMath>
 #include <algorithm>
 
-TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize, QSize widgetSize,
-                               bool skipFrameZero, Surface surface)
+TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize, QSize widgetSize, bool skipFrameZero,
+                               Surface surface)
     : QWidget(parent), frameSize_(frameSize), frames_(kFrameCount), skipFrameZero_(skipFrameZero)
 {
     setFixedSize(widgetSize);
@@ -31,9 +31,9 @@ TAnimatedImage::TAnimatedImage(QWidget* parent, int intervalMs, QSize frameSize,
     // The window is the size of a frame, centred in the widget, which shows
     // the panel's background around it.
     QWidget* container = QWidget::createWindowContainer(surface_, this);
-    container->setGeometry(QRect(QPoint((widgetSize.width() - frameSize.width()) / 2,
-                                        (widgetSize.height() - frameSize.height()) / 2),
-                                 frameSize));
+    container->setGeometry(
+        QRect(QPoint((widgetSize.width() - frameSize.width()) / 2, (widgetSize.height() - frameSize.height()) / 2),
+              frameSize));
     // A container clears the keyboard focus of the window around it whenever
     // its window becomes the focus window, which some platforms make every
     // window they show (the offscreen one does). The picture never wants the

@@ -27,10 +27,7 @@ bool onSomeScreen(const QRect& r)
 
 } // namespace
 
-TFormStorage::TFormStorage(QWidget* form, const QString& section)
-    : QObject(form), form_(form), section_(section)
-{
-}
+TFormStorage::TFormStorage(QWidget* form, const QString& section) : QObject(form), form_(form), section_(section) {}
 
 void TFormStorage::AddRecentList(TMRUManager* mru, const QString& componentName)
 {
@@ -41,14 +38,14 @@ QString TFormStorage::StorePath()
 {
     // QSettings fixes its folders once per process; asking QStandardPaths on
     // every use follows XDG_CONFIG_HOME as it is now.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Vantro/Pagora.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Vantro/Pagora.conf");
 }
 
 QString TFormStorage::mruGroup(const QString& componentName) const
 {
-    return section_ + QLatin1Char('/') + QString::fromLatin1(form_->metaObject()->className())
-        + QLatin1Char('.') + componentName;
+    return section_ + QLatin1Char('/') + QString::fromLatin1(form_->metaObject()->className()) + QLatin1Char('.') +
+           componentName;
 }
 
 void TFormStorage::RestoreFormPlacement()

@@ -43,8 +43,8 @@ void TMRUManager::LoadFromSettings(QSettings& settings, const QString& group)
     for (int k = kCapacity - 1; k >= 0; --k) {
         // An entry that is not valid UTF-8 is kept as its bytes (see below).
         const QVariant value = settings.value(QStringLiteral("Item_%1").arg(k));
-        const QString text = value.typeId() == QMetaType::QByteArray ? pathText(value.toByteArray().toStdString())
-                                                                      : value.toString();
+        const QString text =
+            value.typeId() == QMetaType::QByteArray ? pathText(value.toByteArray().toStdString()) : value.toString();
         if (!text.isEmpty())
             strings_.prepend(text);
     }
@@ -82,7 +82,8 @@ void TMRUManager::rebuild()
             const QString text = strings_[k];
             // Queued, so that a handler that changes the list does not delete
             // the item whose signal is still being delivered.
-            connect(item, &QAction::triggered, this, [this, text] { emit Click(text); }, Qt::QueuedConnection);
+            connect(
+                item, &QAction::triggered, this, [this, text] { emit Click(text); }, Qt::QueuedConnection);
         }
     }
     if (menuItem_)

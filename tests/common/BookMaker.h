@@ -9,7 +9,7 @@
 namespace testing_support {
 
 struct BookFile {
-    std::string name;  // stored name
+    std::string name; // stored name
     std::string bytes;
 };
 

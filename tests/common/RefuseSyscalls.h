@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <initializer_list>
-#include <vector>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <vector>
 
 namespace testing_support {
 
@@ -44,7 +44,7 @@ inline bool refuseSyscalls(std::initializer_list<long> calls, int error)
 #endif
     }
     if (numbers.size() > 255) {
-        errno = E2BIG;   // a jump over them would not fit its 8 bits
+        errno = E2BIG; // a jump over them would not fit its 8 bits
         return false;
     }
     // Calls made under another architecture (a 32-bit program started from
@@ -58,14 +58,15 @@ inline bool refuseSyscalls(std::initializer_list<long> calls, int error)
     // A match jumps over the comparisons after it and the allowing return,
     // to the refusal.
     for (std::size_t i = 0; i < numbers.size(); ++i)
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, numbers[i],
-                                  static_cast<unsigned char>(numbers.size() - i), 0));
+        filter.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, numbers[i], static_cast<unsigned char>(numbers.size() - i), 0));
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
     sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
     // Without new privileges an unprivileged process may install a filter,
     // and a set-user-ID program started later cannot escape it.
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 #endif
 }
 

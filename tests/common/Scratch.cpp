@@ -60,7 +60,8 @@ Scratch::~Scratch()
     restoreEnv("XDG_CONFIG_HOME", oldConfig_);
     std::error_code ec;
     // Read-only files and folders made by tests must not keep the folder alive.
-    for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir_, ec);
 }

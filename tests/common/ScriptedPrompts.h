@@ -14,12 +14,13 @@
 class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
-        QString kind;  // "message", "openFiles", "saveFile", "browseFolder", "print", "printSetup", "chooseColor", "beep"
+        QString
+            kind; // "message", "openFiles", "saveFile", "browseFolder", "print", "printSetup", "chooseColor", "beep"
         QString text;  // message text, or the dialog's title
         QString title; // message title
         Icon icon = Icon::None;
         FileDialog options;
-        QWidget* parent = nullptr; // the window that owns the message box or print dialog
+        QWidget* parent = nullptr;   // the window that owns the message box or print dialog
         QPrinter* printer = nullptr; // the print dialog's printer, for onShow to choose on
     };
 

@@ -2,13 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <algorithm>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -32,8 +32,14 @@ int filePlaced(cab::PCCAB, char*, long, cab::BOOL, void*)
     ++placedCalls;
     return 0;
 }
-void* allocate(cab::ULONG cb) { return std::malloc(cb); }
-void release(void* p) { std::free(p); }
+void* allocate(cab::ULONG cb)
+{
+    return std::malloc(cb);
+}
+void release(void* p)
+{
+    std::free(p);
+}
 cab::INT_PTR openFile(char* name, int oflag, int, int* err, void*)
 {
     int flags = oflag & cab::kOpenAccessMask;
@@ -86,11 +92,14 @@ cab::BOOL nextCabinet(cab::PCCAB, cab::ULONG, void*)
     ++nextCabinetCalls;
     return refuseNext ? 0 : 1;
 }
-long status(cab::UINT kind, cab::ULONG, cab::ULONG, void*) { return kind == abortStatus ? -1 : 0; }
+long status(cab::UINT kind, cab::ULONG, cab::ULONG, void*)
+{
+    return kind == abortStatus ? -1 : 0;
+}
 cab::INT_PTR openInfo(char* name, cab::USHORT* date, cab::USHORT* time, cab::USHORT* attribs, int* err, void*)
 {
-    *date = 0x5A21;   // 2025-01-01
-    *time = 0x6000;   // 12:00:00
+    *date = 0x5A21; // 2025-01-01
+    *time = 0x6000; // 12:00:00
     *attribs = 0x20;
     const int fd = ::open(name, O_RDONLY);
     *err = fd < 0 ? errno : 0;
@@ -112,7 +121,7 @@ std::vector<std::string>* memoryFiles = nullptr;
 std::uint64_t* bytesRead = nullptr;
 ReadOptions readOptions;
 ReadResult* reading = nullptr;
-long filesSeen = 0;   // COPY_FILE notifications so far
+long filesSeen = 0; // COPY_FILE notifications so far
 std::thread::id callerThread;
 
 // Notes a callback that runs on another thread than FDICopy's caller.
@@ -122,8 +131,14 @@ void onCallerThread()
         reading->callerThreadOnly = false;
 }
 
-void* fdiAlloc(cab::ULONG cb) { return std::malloc(cb); }
-void fdiFree(void* p) { std::free(p); }
+void* fdiAlloc(cab::ULONG cb)
+{
+    return std::malloc(cb);
+}
+void fdiFree(void* p)
+{
+    std::free(p);
+}
 cab::INT_PTR fdiOpen(char* name, int oflag, int)
 {
     onCallerThread();
@@ -318,7 +333,8 @@ Parsed parse(const std::string& b)
     }
     std::size_t at = p.coffFiles;
     for (std::size_t i = 0; i < p.cFiles; ++i) {
-        FileEntry e{u32(b, at), u32(b, at + 4), u16(b, at + 8), u16(b, at + 10), u16(b, at + 12), u16(b, at + 14), {}, at};
+        FileEntry e{u32(b, at), u32(b, at + 4), u16(b, at + 8), u16(b, at + 10), u16(b, at + 12), u16(b, at + 14), {},
+                    at};
         const std::size_t end = b.find('\0', at + 16);
         if (end == std::string::npos)
             throw std::runtime_error("name without terminator");
@@ -372,14 +388,16 @@ std::uint32_t referenceChecksum(const std::string& payload, std::uint16_t cbUnco
         return s ^ t;
     };
     const std::uint32_t s = fold(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), 0);
-    const unsigned char sizes[4] = {static_cast<unsigned char>(payload.size()), static_cast<unsigned char>(payload.size() >> 8),
+    const unsigned char sizes[4] = {static_cast<unsigned char>(payload.size()),
+                                    static_cast<unsigned char>(payload.size() >> 8),
                                     static_cast<unsigned char>(cbUncomp), static_cast<unsigned char>(cbUncomp >> 8)};
     return fold(sizes, 4, s);
 }
 
 std::string textData(std::size_t n, unsigned seed)
 {
-    static const char* words[] = {"<p>", "the ", "garden ", "path ", "</p>\n", "rose ", "leaf ", "<a href=\"x.html\">", "</a>"};
+    static const char* words[] = {"<p>", "the ", "garden ", "path ", "</p>\n", "rose ", "leaf ", "<a href=\"x.html\">",
+                                  "</a>"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < n)

@@ -12,7 +12,7 @@
 namespace cabkit {
 
 struct Source {
-    std::string stored;   // name in the cabinet
+    std::string stored; // name in the cabinet
     std::string data;
 };
 
@@ -21,20 +21,21 @@ struct WriteOptions {
     cab::ULONG threshold = 900000;
     cab::TCOMP type = cab::tcompTYPE_MSZIP;
     bool refuseNextCabinet = true;
-    unsigned abortOnStatus = ~0u;   // the status kind the status callback answers with -1
-    std::vector<std::size_t> flushFolderAfter;   // FCIFlushFolder after adding these sources
+    unsigned abortOnStatus = ~0u;              // the status kind the status callback answers with -1
+    std::vector<std::size_t> flushFolderAfter; // FCIFlushFolder after adding these sources
 };
 
 struct WriteResult {
     bool ok = false;
     int erfOper = 0;
     int nextCabinetCalls = 0;
-    int placed = 0;        // file-placed calls
-    std::string bytes;   // the cabinet, when ok
+    int placed = 0;    // file-placed calls
+    std::string bytes; // the cabinet, when ok
 };
 
 // Writes sources (as files under folder) into folder + "out.cab".
-WriteResult writeCabinet(const std::string& folder, const std::vector<Source>& sources, const WriteOptions& options = {});
+WriteResult writeCabinet(const std::string& folder, const std::vector<Source>& sources,
+                         const WriteOptions& options = {});
 
 struct Entry {
     std::string name;
@@ -47,8 +48,8 @@ struct ReadResult {
     bool isCabinet = false;
     bool ok = false;
     int erfOper = 0;
-    std::vector<Entry> entries;   // every file extracted (in memory)
-    std::uint64_t bytesRead = 0;  // read from the cabinet through the read callback
+    std::vector<Entry> entries;  // every file extracted (in memory)
+    std::uint64_t bytesRead = 0; // read from the cabinet through the read callback
     // Every file as written, a file cut short by an error included.
     std::vector<std::string> written;
     // The notifications in order, one line each: kind, name, size.
@@ -59,10 +60,10 @@ struct ReadResult {
 
 struct ReadOptions {
     unsigned threads = 0;   // setDecompressionThreads for the reading context
-    long abortCopyAt = -1;    // COPY_FILE of this file (table order) answers -1
-    long abortCloseAt = -1;   // CLOSE_FILE_INFO of this file answers FALSE
-    long failWriteAt = -1;    // writes to this file fail (counted among the files taken)
-    unsigned skipEvery = 0;   // COPY_FILE of every skipEvery-th file answers 0 (skip)
+    long abortCopyAt = -1;  // COPY_FILE of this file (table order) answers -1
+    long abortCloseAt = -1; // CLOSE_FILE_INFO of this file answers FALSE
+    long failWriteAt = -1;  // writes to this file fail (counted among the files taken)
+    unsigned skipEvery = 0; // COPY_FILE of every skipEvery-th file answers 0 (skip)
 };
 
 // Reads the cabinet at path through FDIIsCabinet and FDICopy, extracting every file into memory.
@@ -73,7 +74,7 @@ struct Block {
     std::uint32_t csum;
     std::uint16_t cbData, cbUncomp;
     std::string payload;
-    std::size_t offset;   // of the CFDATA header
+    std::size_t offset; // of the CFDATA header
 };
 struct Folder {
     std::uint32_t coffCabStart;
@@ -84,7 +85,7 @@ struct FileEntry {
     std::uint32_t cbFile, uoffFolderStart;
     std::uint16_t iFolder, date, time, attribs;
     std::string name;
-    std::size_t offset;   // of the CFFILE entry
+    std::size_t offset; // of the CFFILE entry
 };
 struct Parsed {
     std::uint32_t cbCabinet, coffFiles;

@@ -5,15 +5,15 @@
 // no window manager (but in the one test that starts twm for the frame), so a
 // window's outer size is its own size.
 #include "bookformat/bookformat.h"
-#include "tests/common/Scratch.h"
 #include "platform/files/files.h"
-#include "tests/e2e/book_x11.h"
 #include "tests/common/BookMaker.h"
+#include "tests/common/Scratch.h"
+#include "tests/e2e/book_x11.h"
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/wait.h>
@@ -136,9 +136,9 @@ TEST_P(Ending, LeavesNothingBehind)
     EXPECT_EQ(w.width, 700);
     EXPECT_EQ(w.height, 400);
 
-    EXPECT_EQ(listing(tmp()), (std::set<std::string>{"Garden.exe", "Garden.cab", "Garden", "Garden/Garden.ini",
-                                                     "Garden/roses #1.html", "Garden/Index.html",
-                                                     "Garden/tulips.html"}));
+    EXPECT_EQ(listing(tmp()),
+              (std::set<std::string>{"Garden.exe", "Garden.cab", "Garden", "Garden/Garden.ini", "Garden/roses #1.html",
+                                     "Garden/Index.html", "Garden/tulips.html"}));
     EXPECT_EQ(readFile(tmp() + "Garden.exe"), readFile(scratch.path("books/Garden.exe")));
 
     if (GetParam() == 0)
@@ -290,11 +290,10 @@ TEST_P(Starts, ShowTheStartPageWithinTheScreen)
     const StartCase& c = GetParam();
     const std::string path = scratch.path(std::string("books/") + c.bookName);
     writeBook(path, stub,
-              {{files::replaceExtension(c.bookName, ".ini"),
-                settingsText({{"BookTitle", "Garden Guide"},
-                              {"MainPage", c.mainPage},
-                              {"FormWidth", c.width},
-                              {"FormHeight", c.height}})},
+              {{files::replaceExtension(c.bookName, ".ini"), settingsText({{"BookTitle", "Garden Guide"},
+                                                                           {"MainPage", c.mainPage},
+                                                                           {"FormWidth", c.width},
+                                                                           {"FormHeight", c.height}})},
                {c.mainPage, titledPage("Roses")}});
     std::string temp = tmp();
     if (*c.tempFolder) {
@@ -339,12 +338,14 @@ TEST_F(Book, UnderAWindowManagerTheFrameHasTheSettingsSize)
     e2e::WindowInfo w = windowOf(pid, kGuideCaption);
     ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
     // The frame arrives after the window is shown; the reader then fits it.
-    waitFor([&] {
-        for (const auto& now : e2e::windowsOf(pid))
-            if (now.id == w.id)
-                w = now;
-        return w.height < 400 && w.outerWidth == 700 && w.outerHeight == 400;
-    }, 20);
+    waitFor(
+        [&] {
+            for (const auto& now : e2e::windowsOf(pid))
+                if (now.id == w.id)
+                    w = now;
+            return w.height < 400 && w.outerWidth == 700 && w.outerHeight == 400;
+        },
+        20);
     EXPECT_LT(w.height, 400) << "no frame: is the window manager running?";
     EXPECT_EQ(w.outerX, 0);
     EXPECT_EQ(w.outerY, 0);
@@ -359,8 +360,8 @@ TEST_F(Book, UnderAWindowManagerTheFrameHasTheSettingsSize)
 struct DefaultsCase {
     const char* label;
     const char* name;
-    std::size_t cut;       // 0: keep the whole book, else its new length
-    bool damageArchive;    // spoil the compressed data after the file table
+    std::size_t cut;        // 0: keep the whole book, else its new length
+    bool damageArchive;     // spoil the compressed data after the file table
     const char* startTitle; // the start page's title, or "" when there is none
 };
 
@@ -384,7 +385,8 @@ TEST_P(Defaults, OpenAt640By480WithTheDefaultTitle)
     const e2e::WindowInfo w = windowOf(pid, [&](const std::string& caption) {
         if (*c.startTitle)
             return caption == c.startTitle + suffix;
-        return caption.size() > suffix.size() && caption.compare(caption.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return caption.size() > suffix.size() &&
+               caption.compare(caption.size() - suffix.size(), suffix.size(), suffix) == 0;
     });
     ASSERT_NE(w.id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
     EXPECT_EQ(w.x, 0);
@@ -416,8 +418,7 @@ protected:
         // A stand-in for the desktop's browser: xdg-open records what it is asked to open.
         const std::string opener = scratch.write("bin/xdg-open", "#!/bin/sh\necho \"$@\" >> \"$0.log\"\n");
         fs::permissions(opener, fs::perms::owner_all);
-        env = {{"QT_LOGGING_RULES", "pagora.reader.info=true"},
-               {"PATH", scratch.path("bin") + ":" + getenv("PATH")}};
+        env = {{"QT_LOGGING_RULES", "pagora.reader.info=true"}, {"PATH", scratch.path("bin") + ":" + getenv("PATH")}};
     }
 
     std::string toolsBook()
@@ -452,13 +453,15 @@ protected:
     // Waits until the reader's log holds text at least times times.
     bool logHas(pid_t pid, const std::string& text, int times = 1)
     {
-        return waitFor([&] {
-            const std::string all = log(pid);
-            int n = 0;
-            for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-                ++n;
-            return n >= times;
-        }, 20);
+        return waitFor(
+            [&] {
+                const std::string all = log(pid);
+                int n = 0;
+                for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+                    ++n;
+                return n >= times;
+            },
+            20);
     }
 };
 
@@ -573,11 +576,14 @@ TEST_F(Tools, PrintThePageToAPdfFile)
     xdo(dialog, "key Return");
     EXPECT_TRUE(waitFor([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, 30)) << log(pid);
     std::string text;
-    EXPECT_TRUE(waitFor([&] {
-        text.clear();
-        return run("pdftotext " + shellQuote(pdf) + " -", &text) == 0 &&
-               text.find("Marigold and roses; marigold again.") != std::string::npos;
-    }, 10)) << text;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            text.clear();
+            return run("pdftotext " + shellQuote(pdf) + " -", &text) == 0 &&
+                   text.find("Marigold and roses; marigold again.") != std::string::npos;
+        },
+        10))
+        << text;
 
     ASSERT_TRUE(e2e::requestClose(w.id));
     EXPECT_EQ(waitExit(pid), 0) << log(pid);
@@ -613,8 +619,9 @@ TEST_F(Tools, SearchTheWholeBookAndOpenAResult)
     for (int i = 0; i < 400; ++i)
         filler += "<p>Beds and borders, paths and lawns, number " + std::to_string(i) + ".</p>";
     for (int i = 0; i < 300; ++i)
-        files.push_back({"page" + std::to_string(i) + ".html", "<html><head><title>Page " + std::to_string(i) +
-                                                                  "</title></head><body>" + filler + "</body></html>"});
+        files.push_back(
+            {"page" + std::to_string(i) + ".html",
+             "<html><head><title>Page " + std::to_string(i) + "</title></head><body>" + filler + "</body></html>"});
     const std::string path = scratch.path("books/Garden.exe");
     writeBook(path, stub, files);
 
@@ -634,14 +641,18 @@ TEST_F(Tools, SearchTheWholeBookAndOpenAResult)
     xdo(w, "key ctrl+a type --delay 30 'early roses'");
     // Both pages; the one with more of them first.
     EXPECT_TRUE(logHas(pid, "search: early roses -> 2 | Together\nPlant early roses in spring; early roses bloom "
-                            "first. | Apart\nRoses need water. Water them early.")) << log(pid);
+                            "first. | Apart\nRoses need water. Water them early."))
+        << log(pid);
     xdo(w, "key ctrl+a type --delay 30 '\"early roses\"'");
-    EXPECT_TRUE(logHas(pid, "search: \"early roses\" -> 1 | Together\nPlant early roses in spring; early roses bloom first.\n")) << log(pid);
+    EXPECT_TRUE(
+        logHas(pid, "search: \"early roses\" -> 1 | Together\nPlant early roses in spring; early roses bloom first.\n"))
+        << log(pid);
     // Found by its title alone: the page opens with no find.
     xdo(w, "key ctrl+a type --delay 30 compost");
     EXPECT_TRUE(logHas(pid, "search: compost -> 1 | Compost notes\nNothing else here.\n")) << log(pid);
     xdo(w, "key Return key Return");
-    EXPECT_NE(windowOf(pid, "Compost notes - Garden Guide - Pagora").id, 0u) << describe(e2e::windowsOf(pid)) << log(pid);
+    EXPECT_NE(windowOf(pid, "Compost notes - Garden Guide - Pagora").id, 0u)
+        << describe(e2e::windowsOf(pid)) << log(pid);
     EXPECT_EQ(log(pid).find("find: compost"), std::string::npos) << log(pid);
     EXPECT_EQ(log(pid).find("find: Compost"), std::string::npos) << log(pid);
 

@@ -29,7 +29,8 @@ std::string stripedPage(const std::string& title, const std::string& link)
 {
     std::string page = "<html><head><meta charset='utf-8'><title>" + title +
                        "</title></head><body style='margin:0'>"
-                       "<a id='next' href='" + link + "' style='display:block;width:200px;height:40px'>next</a>";
+                       "<a id='next' href='" +
+                       link + "' style='display:block;width:200px;height:40px'>next</a>";
     for (int i = 0; i < 60; ++i)
         page += "<div style='height:100px;background:rgb(" + std::to_string(i * 4) + "," +
                 std::to_string(i * 53 % 256) + "," + std::to_string(255 - i * 4) + ")'></div>";
@@ -94,8 +95,8 @@ protected:
     }
     void clickAt(const e2e::WindowInfo& w, int x, int y, int button = 1)
     {
-        xdo(w, "mousemove --window " + std::to_string(w.id) + " " + std::to_string(x) + " " +
-                   std::to_string(y) + " click " + std::to_string(button));
+        xdo(w, "mousemove --window " + std::to_string(w.id) + " " + std::to_string(x) + " " + std::to_string(y) +
+                   " click " + std::to_string(button));
     }
 
     // The colour on the screen at x, y of the window's page (below the
@@ -111,11 +112,13 @@ protected:
     unsigned settledColour(const e2e::WindowInfo& w, int x, int y)
     {
         unsigned last = pageColour(w, x, y);
-        waitFor([&] {
-            usleep(300000);
-            const unsigned now = pageColour(w, x, y);
-            return std::exchange(last, now) == now;
-        }, 20);
+        waitFor(
+            [&] {
+                usleep(300000);
+                const unsigned now = pageColour(w, x, y);
+                return std::exchange(last, now) == now;
+            },
+            20);
         return last;
     }
 
@@ -166,8 +169,10 @@ TEST_F(ReaderOnX, ThePageHasTheKeyboard)
 {
     const std::string book = scratch.path("books/Garden.exe");
     writeBook(book, stub,
-              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "long.html"},
-                                            {"FormWidth", "700"}, {"FormHeight", "500"}})},
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"},
+                                            {"MainPage", "long.html"},
+                                            {"FormWidth", "700"},
+                                            {"FormHeight", "500"}})},
                {"long.html", stripedPage("Long", "long.html")}});
     const pid_t pid = start(book);
     const e2e::WindowInfo w = windowOf(pid, "Long - Garden Guide - Pagora");
@@ -181,7 +186,8 @@ TEST_F(ReaderOnX, ThePageHasTheKeyboard)
     before = settledColour(w, 300, y);
 
     xdo(w, "key ctrl+f type marigold");
-    EXPECT_TRUE(waitFor([&] { return log(pid).find("find: marigold -> 0 of 0") != std::string::npos; }, 20)) << log(pid);
+    EXPECT_TRUE(waitFor([&] { return log(pid).find("find: marigold -> 0 of 0") != std::string::npos; }, 20))
+        << log(pid);
     xdo(w, "key Escape");
     xdo(w, "key space");
     EXPECT_TRUE(waitFor([&] { return pageColour(w, 300, y) != before; }, 20)) << "Space after Escape did not scroll";
@@ -196,15 +202,20 @@ TEST_F(ReaderOnX, ThePageHasTheKeyboard)
 TEST_F(ReaderOnX, ReopensWhereTheReaderLeftOff)
 {
     const auto page = [](const std::string& title, const std::string& link) {
-        return "<html><head><title>" + title + "</title></head><body style='margin:0;background:white'>"
-               "<a href='" + link + "' style='display:block;width:200px;height:40px'>next</a>"
+        return "<html><head><title>" + title +
+               "</title></head><body style='margin:0;background:white'>"
+               "<a href='" +
+               link +
+               "' style='display:block;width:200px;height:40px'>next</a>"
                "<div style='height:3000px'><div id='square' style='position:absolute;top:600px;width:100px;"
                "height:100px;background:black'></div></div></body></html>";
     };
     const auto makeBook = [&](const std::string& path, const std::string& third) {
         writeBook(path, stub,
-                  {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "index.html"},
-                                                {"FormWidth", "700"}, {"FormHeight", "500"}})},
+                  {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"},
+                                                {"MainPage", "index.html"},
+                                                {"FormWidth", "700"},
+                                                {"FormHeight", "500"}})},
                    {"index.html", page("Index", "two.html")},
                    {"two.html", page("Two", "three.html")},
                    {third, page("Three", "#square")}});
@@ -288,9 +299,9 @@ TEST_F(ReaderOnX, APdfIsNamedAndTitledAfterThePage)
     xdo(dialog, "key Return"); // as offered: Print to File (PDF), in the home folder
     const std::string pdf = scratch.path("home/I_O_ Files and streams. Reading _all_ v3.11.pdf");
     std::string info;
-    EXPECT_TRUE(waitFor([&] {
-        return run("pdfinfo " + shellQuote(pdf), &info) == 0 && info.find("Title:") != std::string::npos;
-    }, 30)) << info << log(pid);
+    EXPECT_TRUE(waitFor(
+        [&] { return run("pdfinfo " + shellQuote(pdf), &info) == 0 && info.find("Title:") != std::string::npos; }, 30))
+        << info << log(pid);
     EXPECT_NE(info.find("Title:           " + title + "\n"), std::string::npos) << info;
     closeAndWait(pid, w);
 }
@@ -306,8 +317,10 @@ TEST_F(ReaderOnX, WebLinksTheSourceAndSavingThePage)
                               "The web</a><p>Climbing roses.</p></body></html>";
     const std::string book = scratch.path("books/Garden.exe");
     writeBook(book, stub,
-              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "roses.html"},
-                                            {"FormWidth", "700"}, {"FormHeight", "500"}})},
+              {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"},
+                                            {"MainPage", "roses.html"},
+                                            {"FormWidth", "700"},
+                                            {"FormHeight", "500"}})},
                {"roses.html", roses}});
     const pid_t pid = start(book);
     const e2e::WindowInfo w = windowOf(pid, "Roses - Garden Guide - Pagora");

@@ -292,8 +292,8 @@ TEST_F(BookStart, UnloadableEngineLibraryIsNamedWithItsPackage)
     std::vector<std::string> argv = {unshare};
     argv.insert(argv.end(), flags.begin(), flags.end());
     // Exit status 99: the bind failed, and the book never ran.
-    argv.insert(argv.end(), {"/bin/sh", "-c", "\"$1\" --bind \"$2\" \"$3\" || exit 99; exec \"$4\"", "sh", mount,
-                             empty, library, book});
+    argv.insert(argv.end(), {"/bin/sh", "-c", "\"$1\" --bind \"$2\" \"$3\" || exit 99; exec \"$4\"", "sh", mount, empty,
+                             library, book});
     // The test's own display: nothing but the library is missing.
     const pid_t pid = startWith(argv, sessionVars({{"DISPLAY", getenv("DISPLAY")}}));
     EXPECT_EQ(waitExit(pid), 1) << stderrOf(pid);
@@ -358,7 +358,9 @@ TEST_P(NoDisplay, SaysWhyAndLeavesNothingBehind)
     // message ends it, whole, and comes once.
     const std::string err = stderrOf(pid), message = kCannotOpen + reason + "\n" + kFromADesktop + "\n";
     EXPECT_TRUE(err.size() >= message.size() && err.compare(err.size() - message.size(), message.size(), message) == 0)
-        << "standard error:\n" << err << "\nends not with:\n" << message;
+        << "standard error:\n"
+        << err << "\nends not with:\n"
+        << message;
     EXPECT_EQ(err.find("Pagora:"), err.rfind("Pagora:")) << err;
     EXPECT_EQ(stdoutOf(pid), "");
     expectUnpackedThenRemoved(events.read());
@@ -384,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct DialogCase {
     const char* label;
     std::vector<std::pair<std::string, int>> tools; // installed stand-ins and their exit status
-    std::vector<std::string> called;                 // the tools the book runs, in order
+    std::vector<std::string> called;                // the tools the book runs, in order
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os)
@@ -399,9 +401,9 @@ TEST_P(DialogTools, ShowTheMessageThroughTheFirstToolThatRuns)
     const DialogCase& c = GetParam();
     const std::string calls = scratch.path("calls.txt");
     for (const auto& [tool, status] : c.tools) {
-        const std::string script = scratch.write(
-            "bin/" + tool, "#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" >> " + shellQuote(calls) + "\nexit " +
-                               std::to_string(status) + "\n");
+        const std::string script =
+            scratch.write("bin/" + tool, "#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" >> " + shellQuote(calls) +
+                                             "\nexit " + std::to_string(status) + "\n");
         fs::permissions(script, fs::perms::owner_all);
     }
 
@@ -488,8 +490,7 @@ TEST_P(Loading, LeavesNoFileInTheTemporaryFolder)
     std::string properties;
     ASSERT_EQ(testing_support::run("xprop -id " + std::to_string(window) + " WM_CLASS _NET_WM_ICON", &properties), 0)
         << properties;
-    EXPECT_NE(properties.find("WM_CLASS(STRING) = \"pagora-book\", \"pagora-book\""), std::string::npos)
-        << properties;
+    EXPECT_NE(properties.find("WM_CLASS(STRING) = \"pagora-book\", \"pagora-book\""), std::string::npos) << properties;
     EXPECT_NE(properties.find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << properties.substr(0, 200);
 
     const std::string temp = fs::canonical(tmp()).string() + "/";
@@ -514,8 +515,8 @@ TEST_P(Loading, LeavesNoFileInTheTemporaryFolder)
         }
         EXPECT_EQ(parts, (std::set<std::string>{"start", "window"}));
     } else {
-        EXPECT_EQ(memoryFiles, (std::set<std::string>{"/memfd:pagora-book-start (deleted)",
-                                                      "/memfd:pagora-book-window (deleted)"}))
+        EXPECT_EQ(memoryFiles,
+                  (std::set<std::string>{"/memfd:pagora-book-start (deleted)", "/memfd:pagora-book-window (deleted)"}))
             << "mapped:" << describe(names);
         EXPECT_EQ(belowTemp, std::set<std::string>{}) << "mapped below " << temp;
     }

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +32,8 @@ VirtualDisplay::VirtualDisplay()
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+               nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -158,8 +159,8 @@ bool windowManagerRunning()
     // it; only a window manager selects SubstructureRedirect there. Reading
     // it, unlike trying to select it, never races with twm's own request.
     XWindowAttributes root;
-    const bool held = XGetWindowAttributes(d, DefaultRootWindow(d), &root) &&
-                      (root.all_event_masks & SubstructureRedirectMask) != 0;
+    const bool held =
+        XGetWindowAttributes(d, DefaultRootWindow(d), &root) && (root.all_event_masks & SubstructureRedirectMask) != 0;
     XCloseDisplay(d);
     return held;
 }
@@ -209,7 +210,8 @@ std::string caption(Display* d, Window w)
     unsigned long count, after;
     unsigned char* data = nullptr;
     std::string text;
-    if (XGetWindowProperty(d, w, name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(d, w, name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data) {
         text.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
     }

@@ -98,8 +98,7 @@ Picture grabScreen(int x, int y, int width, int height);
 // arguments follow the program's name on its command line. Returns the
 // process id.
 pid_t startProgram(const std::string& program, const std::string& log, const std::string& runtimeDir,
-                   const std::string& home = "",
-                   const std::vector<std::pair<std::string, std::string>>& env = {},
+                   const std::string& home = "", const std::vector<std::pair<std::string, std::string>>& env = {},
                    const std::vector<std::string>& arguments = {});
 
 // Polls cond every 50 ms for up to seconds; returns its last value.

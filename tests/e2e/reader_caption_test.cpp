@@ -2,10 +2,10 @@
 // caption the window system is given, read back from the window's
 // _NET_WM_NAME as a window manager reads it.
 #include "reader/uMain.h"
+#include "tests/common/BookMaker.h"
 #include "tests/common/Scratch.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/e2e/book_x11.h"
-#include "tests/common/BookMaker.h"
 
 #include <QApplication>
 #include <QTest>

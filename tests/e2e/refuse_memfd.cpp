@@ -25,8 +25,7 @@ int main(int argc, char* argv[])
     // must fail with EPERM.
     const long fd = syscall(__NR_memfd_create, "refuse-memfd-check", 0);
     if (fd >= 0 || errno != EPERM) {
-        std::fprintf(stderr, "refuse_memfd: memfd_create still %s\n",
-                     fd >= 0 ? "succeeds" : std::strerror(errno));
+        std::fprintf(stderr, "refuse_memfd: memfd_create still %s\n", fd >= 0 ? "succeeds" : std::strerror(errno));
         return 126;
     }
     execv(argv[1], argv + 1);

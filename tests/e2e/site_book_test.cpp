@@ -93,7 +93,8 @@ std::string sitePage(const std::string& name, const std::string& up, const std::
                        "css/style.css\">\n<script src=\"" + up + "js/site.js\"></script>\n</head>\n" +
                        "<body data-page=\"" + name + "\">\n<a id=\"next\" href=\"" + next +
                        "\" style=\"position:absolute;left:0;top:0;width:400px;height:100px;display:block\">Next</a>\n"
-                       "<p id=\"probe\" style=\"margin-top:120px\">" + name + "</p>\n";
+                       "<p id=\"probe\" style=\"margin-top:120px\">" +
+                       name + "</p>\n";
     for (const std::string& picture : pictures)
         page += "<img src=\"" + picture + "\" alt=\"\">\n";
     return page + "</body></html>\n";
@@ -109,12 +110,16 @@ std::map<std::string, std::string> siteFiles()
         {"css/style.css", std::string("#probe { color: ") + kSiteColour + "; }\n"},
         {"js/site.js", kProofScript},
         {"pics/dot.png", pngPicture(kPngWidth, 5)},
-        {"docs/guide/deep/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                                         std::to_string(kSvgWidth) +
+        {"docs/guide/deep/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kSvgWidth) +
                                          "\" height=\"11\"><rect width=\"23\" height=\"11\" fill=\"blue\"/></svg>\n"},
         {"docs/guide/deep/page.html", sitePage("Deep", "../../../", {"logo.svg", "../../../pics/dot.png"},
-                                               "../../\xc3\x9c" "ber uns.html")},
-        {"docs/\xc3\x9c" "ber uns.html", sitePage("\xc3\x9c" "ber uns", "../", {"guide/deep/logo.svg"}, "index.html")},
+                                               "../../\xc3\x9c"
+                                               "ber uns.html")},
+        {"docs/\xc3\x9c"
+         "ber uns.html",
+         sitePage("\xc3\x9c"
+                  "ber uns",
+                  "../", {"guide/deep/logo.svg"}, "index.html")},
         {"docs/index.html", sitePage("Docs", "../", {"../pics/dot.png"}, "../index.html")},
     };
 }
@@ -244,9 +249,8 @@ protected:
         const std::string book = scratch.path("books/" + name);
         fs::create_directories(scratch.path("books"));
         std::string out;
-        const int status = run(shellQuote(binaryDir() + "/bin/pagora-build") + " --site " + shellQuote(site) +
-                                   " -o " + shellQuote(book) + " --title " + shellQuote(title) +
-                                   " --width 800 --height 600",
+        const int status = run(shellQuote(binaryDir() + "/bin/pagora-build") + " --site " + shellQuote(site) + " -o " +
+                                   shellQuote(book) + " --title " + shellQuote(title) + " --width 800 --height 600",
                                &out);
         EXPECT_EQ(status, 0) << out;
         return book;
@@ -261,8 +265,8 @@ protected:
     pid_t start(const std::string& book)
     {
         const std::string log = scratch.path("stderr-" + std::to_string(running.size()) + ".txt");
-        const pid_t pid = e2e::startProgram(book, log, scratch.path("runtime"), scratch.path("home"),
-                                            {{"TMPDIR", readerTmp()}});
+        const pid_t pid =
+            e2e::startProgram(book, log, scratch.path("runtime"), scratch.path("home"), {{"TMPDIR", readerTmp()}});
         logs[pid] = log;
         running.push_back(pid);
         return pid;
@@ -372,14 +376,18 @@ TEST_F(SiteBook, PagesShowWithTheirStyleSheetPicturesAndLinksAndNothingIsLeft)
         for (fs::path p = path; !p.empty(); p = p.parent_path())
             unpacked.insert("Site/" + p.string());
     EXPECT_EQ(listing(readerTmp()), unpacked);
-    EXPECT_EQ(readFile(readerTmp() + "/Site/docs/\xc3\x9c" "ber uns.html"), site.at("docs/\xc3\x9c" "ber uns.html"));
+    EXPECT_EQ(readFile(readerTmp() + "/Site/docs/\xc3\x9c"
+                                     "ber uns.html"),
+              site.at("docs/\xc3\x9c"
+                      "ber uns.html"));
 
     // Down to docs/guide/deep/page.html, up by "../../" to "docs/Über uns.html",
     // to docs/index.html beside it, and up by "../" to the top again.
     const std::vector<std::string> ring = {"Deep " + colour + " " + svg + "+" + png,
-                                           "\xc3\x9c" "ber uns " + colour + " " + svg,
-                                           "Docs " + colour + " " + png,
-                                           "Top " + colour + " " + png + "+" + svg};
+                                           "\xc3\x9c"
+                                           "ber uns " +
+                                               colour + " " + svg,
+                                           "Docs " + colour + " " + png, "Top " + colour + " " + png + "+" + svg};
     for (const std::string& title : ring) {
         clickLink(w);
         if (windowOf(pid, caption(title, "Site Test")).id == 0) {

@@ -37,10 +37,18 @@ TEST_F(AddDirectoryOnX, BothChoicesByTheirAccessKeysTakeTheWholeSite)
 
     keys("ctrl+alt+n"); // Save
     const std::string expected = "[Header]\r\nNumber=4\r\n[Files]\r\n"
-                                 "0=" + site + "/app.js\r\n"
-                                 "1=" + site + "/css/style.css\r\n"
-                                 "2=" + site + "/index.html\r\n"
-                                 "3=" + site + "/README\r\n"
+                                 "0=" +
+                                 site +
+                                 "/app.js\r\n"
+                                 "1=" +
+                                 site +
+                                 "/css/style.css\r\n"
+                                 "2=" +
+                                 site +
+                                 "/index.html\r\n"
+                                 "3=" +
+                                 site +
+                                 "/README\r\n"
                                  "[Sizes]\r\n0=5\r\n1=3\r\n2=11\r\n3=4\r\n";
     EXPECT_TRUE(waitFor([&] { return readFile(project) == expected; }, 20)) << readFile(project);
 

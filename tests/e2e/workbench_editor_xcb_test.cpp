@@ -169,10 +169,12 @@ TEST_F(EditorOnX, LinesAreAtLeastTwelvePixelsHigh)
     const int lines = int(send(QsciScintillaBase::SCI_GETLINECOUNT));
     const double scale = w->devicePixelRatioF();
     std::vector<int> tops;
-    (void)QTest::qWaitFor([&] {
-        tops = numberTops(editorOnScreen(), int(margin * scale));
-        return int(tops.size()) >= std::min(lines, 10);
-    }, 10000);
+    (void)QTest::qWaitFor(
+        [&] {
+            tops = numberTops(editorOnScreen(), int(margin * scale));
+            return int(tops.size()) >= std::min(lines, 10);
+        },
+        10000);
     ASSERT_GE(int(tops.size()), std::min(lines, 10)) << "line numbers on the screen: " << tops.size();
     double smallest = 1e9;
     for (std::size_t i = 1; i < tops.size(); ++i)

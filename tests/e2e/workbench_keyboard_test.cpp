@@ -22,8 +22,8 @@ protected:
 TEST_F(Workbench, KeyboardOnlyFillsAProjectAndItsOptions)
 {
     const std::string project = scratch.write("book/garden.hbp", "[Header]\r\nNumber=0\r\n");
-    const std::string site = writeSite(
-        {{"index.html", "<p>home</p>"}, {"Roses.HTM", "<p>roses</p>"}, {"notes.txt", "not a page"}});
+    const std::string site =
+        writeSite({{"index.html", "<p>home</p>"}, {"Roses.HTM", "<p>roses</p>"}, {"notes.txt", "not a page"}});
     start();
 
     mainWindow = windowId("Untitled - Pagora");
@@ -49,7 +49,7 @@ TEST_F(Workbench, KeyboardOnlyFillsAProjectAndItsOptions)
     // Save (Ctrl+Alt+N).
     keys("ctrl+alt+n");
     const std::string expectedProject = "[Header]\r\nNumber=2\r\n[Files]\r\n0=" + site + "/index.html\r\n1=" + site +
-        "/Roses.HTM\r\n[Sizes]\r\n0=11\r\n1=12\r\n";
+                                        "/Roses.HTM\r\n[Sizes]\r\n0=11\r\n1=12\r\n";
     EXPECT_TRUE(waitFor([&] { return readFile(project) == expectedProject; }, 20)) << readFile(project);
     EXPECT_EQ(readFile(scratch.path("book/garden.ini")),
               "[Options]\r\nCaption=Keyboard Garden\r\nBookTitle=\r\nBookAuthor=\r\nCopyrightOwner=\r\n"

@@ -112,11 +112,12 @@ TEST_F(WorkbenchSite, NewFromFolderCompileAndTestByKeyboard)
     ASSERT_TRUE(e2e::windowGone(pid, saveDialog->id)) << captions();
     main = window("site.hbp - Pagora");
     ASSERT_TRUE(main) << captions();
-    EXPECT_EQ(readFile(project), "[Header]\r\nNumber=3\r\nSiteFolder=site\r\n[Files]\r\n0=" + site +
-                                     "/css/style.css\r\n1=" + site + "/docs/page.html\r\n2=" + site +
-                                     "/index.html\r\n[Sizes]\r\n0=" + std::to_string(fs::file_size(site + "/css/style.css")) +
-                                     "\r\n1=" + std::to_string(fs::file_size(site + "/docs/page.html")) + "\r\n2=" +
-                                     std::to_string(fs::file_size(site + "/index.html")) + "\r\n");
+    EXPECT_EQ(readFile(project),
+              "[Header]\r\nNumber=3\r\nSiteFolder=site\r\n[Files]\r\n0=" + site + "/css/style.css\r\n1=" + site +
+                  "/docs/page.html\r\n2=" + site +
+                  "/index.html\r\n[Sizes]\r\n0=" + std::to_string(fs::file_size(site + "/css/style.css")) +
+                  "\r\n1=" + std::to_string(fs::file_size(site + "/docs/page.html")) +
+                  "\r\n2=" + std::to_string(fs::file_size(site + "/index.html")) + "\r\n");
     EXPECT_EQ(readFile(scratch.path("site.ini")),
               "[Options]\r\nCaption=\r\nBookTitle=\r\nBookAuthor=\r\nCopyrightOwner=\r\n"
               "OwnerWebSite=\r\nMainPage=index.html\r\nFormWidth=480\r\nFormHeight=640\r\n");

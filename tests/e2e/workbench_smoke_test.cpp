@@ -42,9 +42,7 @@ std::string solidPng(int width, int height, unsigned rgb)
     compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
              uLong(raw.size()));
     packed.resize(size);
-    const auto be32 = [](unsigned v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    const auto be32 = [](unsigned v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     const auto chunk = [&](const std::string& type, const std::string& data) {
         const std::string body = type + data;
         return be32(unsigned(data.size())) + body +
@@ -54,12 +52,22 @@ std::string solidPng(int width, int height, unsigned rgb)
     return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
 }
 
-int red(unsigned c) { return int(c >> 16 & 0xff); }
-int green(unsigned c) { return int(c >> 8 & 0xff); }
-int blue(unsigned c) { return int(c & 0xff); }
+int red(unsigned c)
+{
+    return int(c >> 16 & 0xff);
+}
+int green(unsigned c)
+{
+    return int(c >> 8 & 0xff);
+}
+int blue(unsigned c)
+{
+    return int(c & 0xff);
+}
 bool near(unsigned c, unsigned rgb)
 {
-    return std::abs(red(c) - red(rgb)) <= 3 && std::abs(green(c) - green(rgb)) <= 3 && std::abs(blue(c) - blue(rgb)) <= 3;
+    return std::abs(red(c) - red(rgb)) <= 3 && std::abs(green(c) - green(rgb)) <= 3 &&
+           std::abs(blue(c) - blue(rgb)) <= 3;
 }
 
 // The caption of a menu's popup: Qt gives a window without a title of its
@@ -139,9 +147,10 @@ protected:
     bool mainShows(const std::function<bool(const Picture&)>& shows)
     {
         return waitFor([&] {
-            const auto main = window(mainCaption, 1);
-            return (main && shows(picture(*main))) || !alive();
-        }) && alive();
+                   const auto main = window(mainCaption, 1);
+                   return (main && shows(picture(*main))) || !alive();
+               }) &&
+               alive();
     }
 
     void click(int x, int y)
@@ -174,10 +183,10 @@ TEST_F(WorkbenchSmoke, EveryTabMenuAndDialogOnceByKeyboard)
          {"style.css", "body { background: #3366cc; }\nimg { border: 0; }\n"},
          {"mark.png", solidPng(60, 60, kPicture)}});
     const auto size = [](const std::string& path) { return std::to_string(fs::file_size(path)); };
-    const std::string project = scratch.write(
-        "book/garden.hbp", "[Header]\r\nNumber=2\r\n[Files]\r\n0=" + site + "/index.html\r\n1=" + site +
-                               "/page.html\r\n[Sizes]\r\n0=" + size(site + "/index.html") + "\r\n1=" +
-                               size(site + "/page.html") + "\r\n");
+    const std::string project =
+        scratch.write("book/garden.hbp", "[Header]\r\nNumber=2\r\n[Files]\r\n0=" + site + "/index.html\r\n1=" + site +
+                                             "/page.html\r\n[Sizes]\r\n0=" + size(site + "/index.html") +
+                                             "\r\n1=" + size(site + "/page.html") + "\r\n");
     start(project);
     mainCaption = "garden.hbp - Pagora";
     ASSERT_TRUE(window(mainCaption)) << captions();
@@ -226,8 +235,8 @@ TEST_F(WorkbenchSmoke, EveryTabMenuAndDialogOnceByKeyboard)
         ASSERT_NO_FATAL_FAILURE(step.act());
         if (!step.caption.empty()) {
             const auto shown = step.caption == kMenu
-                ? window(kMenu, 60, [&](const e2e::WindowInfo& w) { return w.x > lastMenuX; })
-                : window(step.caption);
+                                   ? window(kMenu, 60, [&](const e2e::WindowInfo& w) { return w.x > lastMenuX; })
+                                   : window(step.caption);
             ASSERT_TRUE(shown) << captions();
             if (step.caption == kMenu)
                 lastMenuX = shown->x;

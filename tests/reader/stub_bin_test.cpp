@@ -4,12 +4,12 @@
 #include "bookformat/bookformat.h"
 #include "tests/common/Scratch.h"
 
-#include <elf.h>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <elf.h>
 #include <fstream>
+#include <gtest/gtest.h>
 
 using testing_support::binaryDir;
 using testing_support::readFile;
@@ -76,8 +76,8 @@ TEST(StubBin, IsExactlyArchiveOffsetBytesOfStrippedProgramAndZeroPadding)
     const std::string stripped = readFile(strippedPath);
     ASSERT_GT(stripped.size(), imageEnd);
     EXPECT_EQ(imageSize(stripped), imageEnd);
-    EXPECT_TRUE(bytes.compare(sizeof header, imageEnd - sizeof header, stripped, sizeof header,
-                              imageEnd - sizeof header) == 0);
+    EXPECT_TRUE(
+        bytes.compare(sizeof header, imageEnd - sizeof header, stripped, sizeof header, imageEnd - sizeof header) == 0);
 }
 
 TEST(StubBinStep, FailsNamingBothSizesWhenTheReaderDoesNotFit)

@@ -2,17 +2,17 @@
 // captions, toolbar, about box, busy animation, and the clean-up.
 #include "reader/uMain.h"
 
-#include "platform/widgets/TAnimatedImage.h"
 #include "components/bookfiles/BookFiles.h"
+#include "platform/widgets/TAnimatedImage.h"
 #include "reader/ReadingPlace.h"
 #include "reader/uAbout.h"
-#include "tests/common/Scratch.h"
 #include "tests/common/BookMaker.h"
+#include "tests/common/Scratch.h"
 #include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,17 +20,17 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
-#include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -76,15 +76,19 @@ protected:
                            std::vector<std::pair<std::string, std::string>> keys = {})
     {
         if (keys.empty())
-            keys = {{"Caption", "Garden caption"},      {"BookTitle", "Garden Guide"},
-                    {"BookAuthor", "A. Gardener"},      {"CopyrightOwner", "Garden Press"},
+            keys = {{"Caption", "Garden caption"},
+                    {"BookTitle", "Garden Guide"},
+                    {"BookAuthor", "A. Gardener"},
+                    {"CopyrightOwner", "Garden Press"},
                     {"OwnerWebSite", "File://" + extractDir() + "home page.html"},
-                    {"MainPage", "roses #1.html"},      {"FormWidth", "0x320"},
+                    {"MainPage", "roses #1.html"},
+                    {"FormWidth", "0x320"},
                     {"FormHeight", "500"}};
         const std::string path = scratch.path("books/" + name);
-        writeBook(path, std::string(), {{"Garden.ini", settingsText(keys)},
-                                        {"roses #1.html", titledPage("Roses")},
-                                        {"home page.html", titledPage("Home")}});
+        writeBook(path, std::string(),
+                  {{"Garden.ini", settingsText(keys)},
+                   {"roses #1.html", titledPage("Roses")},
+                   {"home page.html", titledPage("Home")}});
         return path;
     }
 
@@ -129,10 +133,13 @@ TEST_F(ReaderWindow, OpensABookBrowsesAndCleansUp)
     std::vector<QWidget*> chain{w.get()};
     while (chain.back()->nextInFocusChain() != w.get() && chain.size() < 1000)
         chain.push_back(chain.back()->nextInFocusChain());
-    const auto indexOf = [&](const auto& test) { return std::find_if(chain.begin(), chain.end(), test) - chain.begin(); };
+    const auto indexOf = [&](const auto& test) {
+        return std::find_if(chain.begin(), chain.end(), test) - chain.begin();
+    };
     const auto page = indexOf([&](QWidget* x) { return w->WB->isAncestorOf(x) && (x->focusPolicy() & Qt::TabFocus); });
     EXPECT_LT(page, static_cast<std::ptrdiff_t>(chain.size()));
-    EXPECT_LT(indexOf([&](QWidget* x) { return x == w->btnBack; }), indexOf([&](QWidget* x) { return x == w->ToolButton2; }));
+    EXPECT_LT(indexOf([&](QWidget* x) { return x == w->btnBack; }),
+              indexOf([&](QWidget* x) { return x == w->ToolButton2; }));
     EXPECT_LT(indexOf([&](QWidget* x) { return x == w->ToolButton2; }), page);
     w->show();
     EXPECT_EQ(w->frameGeometry(), QRect(0, 0, 800, 500));
@@ -470,8 +477,10 @@ TEST_F(ReaderWindow, BusyAnimationRunsEvery25MsPassingOverFrameZero)
 TEST_F(ReaderWindow, SystemErrorBoxHasNoOwnerAndAWarningIcon)
 {
     std::vector<std::string> heard;
-    const cabfiles::SystemErrorHook::Scope found(
-        cabfiles::systemErrorHook(), [&](const std::string& text, const std::string&) { heard.push_back(text); });
+    const cabfiles::SystemErrorHook::Scope found(cabfiles::systemErrorHook(),
+                                                 [&](const std::string& text, const std::string&) {
+                                                     heard.push_back(text);
+                                                 });
     {
         TfrmMain w(nullptr, gardenBook());
         ASSERT_FALSE(w.Ended());
@@ -543,8 +552,7 @@ bool passesInChild(const std::string& test, const char* childVariable, const std
     if (child < 0 || waitpid(child, &status, 0) != child)
         return false;
     *output = readFile(outputPath);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           output->find("[       OK ] " + test) != std::string::npos;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && output->find("[       OK ] " + test) != std::string::npos;
 }
 
 // Something other than a regular file at the self-copy path (here a FIFO,
@@ -637,26 +645,26 @@ TEST_F(ReaderWindow, BusyAnimationStopsAfterALinkInAnIframe)
     const std::string path = scratch.path("books/Garden.exe");
     writeBook(path, std::string(),
               {{"Garden.ini", settingsText({{"MainPage", "outer.html"}, {"BookTitle", "Garden Guide"}})},
-               {"outer.html", "<html><head><title>Outer</title></head><body><iframe src='inner.html'></iframe></body></html>"},
+               {"outer.html",
+                "<html><head><title>Outer</title></head><body><iframe src='inner.html'></iframe></body></html>"},
                {"inner.html", "<html><body><a id='l' href='next.html'>next</a>"
                               "<script>onmessage = () => document.getElementById('l').click();</script></body></html>"},
                {"next.html", titledPage("Next")}});
     TfrmMain w(nullptr, path);
     // The page's load ends once its frame has loaded.
     bool loaded = false;
-    QObject::connect(w.WB, &TWebBrowser_V1::NavigateComplete, [&](const QString& url) {
-        loaded = loaded || url.endsWith("/outer.html");
-    });
+    QObject::connect(w.WB, &TWebBrowser_V1::NavigateComplete,
+                     [&](const QString& url) { loaded = loaded || url.endsWith("/outer.html"); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
     ASSERT_TRUE(waitForCaption(w, "Outer - Garden Guide - Pagora"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 20000));
 
     bool switchedOn = false;
-    QObject::connect(w.WB, &TWebBrowser_V1::BeforeNavigate, [&](const QString& url, int, const QString&,
-                                                                const QByteArray&, const QString&, bool*) {
-        if (url.endsWith("/next.html"))
-            switchedOn = w.ActiveImage->Active();
-    });
+    QObject::connect(w.WB, &TWebBrowser_V1::BeforeNavigate,
+                     [&](const QString& url, int, const QString&, const QByteArray&, const QString&, bool*) {
+                         if (url.endsWith("/next.html"))
+                             switchedOn = w.ActiveImage->Active();
+                     });
     w.WB->view()->page()->runJavaScript("frames[0].postMessage('go', '*')");
     ASSERT_TRUE(QTest::qWaitFor([&] { return switchedOn; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ActiveImage->Active(); }, 5000));
@@ -710,7 +718,8 @@ TEST_F(ReaderWindow, ThePageHasTheKeyboardAtStartAndAfterTheFindBar)
     ASSERT_TRUE(waitForCaption(w, "Long - Garden Guide - Pagora"));
     const auto onPage = [&] { return w.WB->isAncestorOf(QApplication::focusWidget()); };
     const auto scrolled = [&] { return w.WB->view()->page()->scrollPosition().y(); };
-    EXPECT_TRUE(onPage()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    EXPECT_TRUE(onPage()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                          : "none");
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return scrolled() > 100; }, 20000)) << scrolled();
@@ -720,7 +729,8 @@ TEST_F(ReaderWindow, ThePageHasTheKeyboardAtStartAndAfterTheFindBar)
     EXPECT_EQ(QApplication::focusWidget(), w.findChild<QLineEdit*>("txtFind"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(w.findChild<QLineEdit*>("txtFind")->isVisible());
-    EXPECT_TRUE(onPage()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    EXPECT_TRUE(onPage()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                          : "none");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return scrolled() > first + 100; }, 20000)) << scrolled();
     w.close();
@@ -818,7 +828,8 @@ TEST_F(ReaderWindow, APdfIsNamedAndTitledAfterThePage)
     const std::string path = scratch.path("books/Garden.exe");
     writeBook(path, std::string(),
               {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "io.html"}})},
-               {"io.html", "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body><p>Files.</p></body></html>"}});
+               {"io.html", "<html><head><meta charset='utf-8'><title>" + title +
+                               "</title></head><body><p>Files.</p></body></html>"}});
     TfrmMain w(nullptr, path);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -886,8 +897,9 @@ TEST_F(ReaderWindow, ClickedWebLinksOpenInTheDesktopsBrowser)
 {
     DesktopBrowser browser;
     const auto block = [](const char* id, const std::string& href, int top) {
-        return "<a id='" + std::string(id) + "' href='" + href + "' style='position:absolute;left:0;top:" +
-               std::to_string(top) + "px;width:300px;height:40px'>" + id + "</a>";
+        return "<a id='" + std::string(id) + "' href='" + href +
+               "' style='position:absolute;left:0;top:" + std::to_string(top) + "px;width:300px;height:40px'>" + id +
+               "</a>";
     };
     const std::string path = scratch.path("books/Garden.exe");
     writeBook(path, std::string(),
@@ -979,9 +991,11 @@ TEST_F(ReaderWindow, ThePagesMenuSavesAndShowsTheBooksFiles)
     const QString saveLink = "Save link", savePage = "Save page", saveImage = "Save image", source = "View page source";
 
     const QStringList onPage = menuAt({300, 250});
-    EXPECT_TRUE(onPage.contains(savePage) && onPage.contains(source) && onPage.contains("Back")) << onPage.join(", ").toStdString();
+    EXPECT_TRUE(onPage.contains(savePage) && onPage.contains(source) && onPage.contains("Back"))
+        << onPage.join(", ").toStdString();
     const QStringList onBookLink = menuAt({20, 20});
-    EXPECT_TRUE(onBookLink.contains(saveLink) && onBookLink.contains("Copy link address")) << onBookLink.join(", ").toStdString();
+    EXPECT_TRUE(onBookLink.contains(saveLink) && onBookLink.contains("Copy link address"))
+        << onBookLink.join(", ").toStdString();
     EXPECT_FALSE(onBookLink.contains("Open link in new window"));
     const QStringList onWebLink = menuAt({20, 80});
     EXPECT_FALSE(onWebLink.contains(saveLink)) << onWebLink.join(", ").toStdString();
@@ -1032,11 +1046,15 @@ TEST_F(ReaderWindow, ThePagesMenuSavesAndShowsTheBooksFiles)
     EXPECT_TRUE(view->isVisible() && view->isWindow());
     EXPECT_EQ(view->windowTitle().toStdString(), "Source - roses.html");
     QString text;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        view->page()->toPlainText([&](const QString& t) { text = t; });
-        QTest::qWait(100);
-        return text.contains("<p style='position:absolute;top:300px'>\xD0\xBF\xD0\xB8\xD0\xB2 &amp; <b>bold</b></p>");
-    }, 20000)) << text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            view->page()->toPlainText([&](const QString& t) { text = t; });
+            QTest::qWait(100);
+            return text.contains(
+                "<p style='position:absolute;top:300px'>\xD0\xBF\xD0\xB8\xD0\xB2 &amp; <b>bold</b></p>");
+        },
+        20000))
+        << text.toStdString();
 
     // A page from the web has no saving and no source.
     w.btnHome->click();
@@ -1112,7 +1130,8 @@ TEST_F(ReaderWindow, ReopensWhereTheReaderLeftOff)
         w.WB->Navigate(QString::fromStdString(scratch.path("tmp2/Garden/two.html")));
         ASSERT_TRUE(opened(w, "Two"));
         w.btnHome->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.WB->LocationURL().toString() == "http://127.0.0.1:9/owner"; }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.WB->LocationURL().toString() == "http://127.0.0.1:9/owner"; }, 20000));
         w.close();
     }
     EXPECT_EQ(namesIn(scratch.path("tmp2")), std::vector<std::string>{});
@@ -1160,9 +1179,10 @@ TEST_F(ReaderWindow, ContentsListLinkedPagesInLinkOrderAndOpenThem)
     const std::string path = scratch.path("books/Garden.exe");
     writeBook(path, std::string(),
               {{"Garden.ini", settingsText({{"BookTitle", "Garden Guide"}, {"MainPage", "start.html"}})},
-               {"start.html", titled("Start", "<a href='sub/tulips%20red.html#top'>t</a> <a href=\"https://example.com/\">w</a>"
-                                              " <A HREF=roses.html>r</A> <a href='./sub/tulips red.html'>again</a>"
-                                              " <a href='herbs%20&amp;%20more.html'>h</a>")},
+               {"start.html",
+                titled("Start", "<a href='sub/tulips%20red.html#top'>t</a> <a href=\"https://example.com/\">w</a>"
+                                " <A HREF=roses.html>r</A> <a href='./sub/tulips red.html'>again</a>"
+                                " <a href='herbs%20&amp;%20more.html'>h</a>")},
                {"herbs & more.html", titled("Herbs")},
                {"roses.html", titled("Roses")},
                {"sub\\tulips red.html", titled("Tulips")},
@@ -1270,9 +1290,11 @@ TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
                {"beds.html", page("Beds", "<p>Marigold, <b>MARI</b>GOLD and mari&shy;gold</p><p>marigold!</p>")},
                {"notes.html", page("Marigold notes", "<p>Nothing else.</p>")},
                {"script.html", page("Script", "<script>var marigold = 1;</script><p>None here.</p>")},
-               {"sub\\desserts.html",
-                page("Desserts", "<p>" + std::string(60, 'x') + " Every cr\xC3\xA8me   br\xC3\xBBl\xC3\xA9" "e "
-                                 "wants sugar and a hot iron " + std::string(200, 'y') + "</p>")}});
+               {"sub\\desserts.html", page("Desserts", "<p>" + std::string(60, 'x') +
+                                                           " Every cr\xC3\xA8me   br\xC3\xBBl\xC3\xA9"
+                                                           "e "
+                                                           "wants sugar and a hot iron " +
+                                                           std::string(200, 'y') + "</p>")}});
     TfrmMain w(nullptr, path);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -1307,7 +1329,8 @@ TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
     // Accents, case and spaces do not count; the text is cut at spaces.
     field->setText("  Creme brulee ");
     const std::string desserts = "Desserts\n\xE2\x80\xA6"
-                                 "Every cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e wants sugar and a "
+                                 "Every cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                                 "e wants sugar and a "
                                  "hot iron\xE2\x80\xA6";
     EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == desserts; }, 20000)) << entries();
     // The field's spaces do not reach the find bar either.
@@ -1331,7 +1354,8 @@ TEST_F(ReaderWindow, SearchListsThePagesHoldingTheWordsAndOpensThem)
     // The first place in the page's text, as the page writes it.
     EXPECT_EQ(w.findChild<QLineEdit*>("txtFind")->text().toStdString(), "Marigold");
     // The page has the keyboard; the list still marks the page.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.WB->view()->hasFocus() || w.WB->view()->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.WB->view()->hasFocus() || w.WB->view()->isAncestorOf(QApplication::focusWidget()); }, 5000));
     EXPECT_EQ(list->currentRow(), 1);
 
     // The words found are marked in the piece of text: "Marigold" at its

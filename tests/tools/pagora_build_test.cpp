@@ -1,8 +1,8 @@
 // pagora-build run as a process: what it prints, its exit status and the
 // book it leaves.
 #include "bookformat/bookformat.h"
-#include "tests/common/BookBytes.h"
 #include "components/project/ProjectFile.h"
+#include "tests/common/BookBytes.h"
 #include "tests/common/Scratch.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ std::string bookNow(const std::string& path)
     try {
         return fs::is_regular_file(fs::symlink_status(path)) ? readFile(path) : std::string();
     } catch (const std::exception&) {
-        return std::string();  // gone between the look and the read
+        return std::string(); // gone between the look and the read
     }
 }
 
@@ -122,8 +122,9 @@ protected:
         // The group keeps the program's own standard error apart from the
         // "2>&1" that run() adds.
         // timeout turns a hang into a failure rather than a stuck suite.
-        const std::string command = "{ cd " + shellQuote(cwd.empty() ? scratch.dir() : cwd) + " && timeout -s KILL 60 " +
-                                    shellQuote(program) + " " + args + " 2>" + shellQuote(errFile) + " </dev/null; }";
+        const std::string command = "{ cd " + shellQuote(cwd.empty() ? scratch.dir() : cwd) +
+                                    " && timeout -s KILL 60 " + shellQuote(program) + " " + args + " 2>" +
+                                    shellQuote(errFile) + " </dev/null; }";
         const int status = run(command, out);
         *err = readFile(errFile);
         return status;
@@ -135,9 +136,9 @@ protected:
 
 TEST_F(PagoraBuildTest, BuildsTheBookWithRowsSortedAndPrintsItsPathAndSize)
 {
-    const std::string project = scratch.write(
-        "Garden/Garden.hbp", projectText({scratch.path("Garden/index.html"), scratch.path("Garden/b/style.css"),
-                                          scratch.path("Garden/a/logo.png")}));
+    const std::string project = scratch.write("Garden/Garden.hbp", projectText({scratch.path("Garden/index.html"),
+                                                                                scratch.path("Garden/b/style.css"),
+                                                                                scratch.path("Garden/a/logo.png")}));
     std::string out, err;
 
     EXPECT_EQ(build(shellQuote(project), &out, &err), 0) << err;
@@ -174,7 +175,7 @@ TEST_F(PagoraBuildTest, TakesRelativeProjectAndRowPathsAgainstTheCurrentFolder)
 // leaves nothing in the temporary folder or beside the book.
 struct FailureCase {
     const char* name;
-    std::function<std::string(Scratch&)> arrange;  // returns the project argument
+    std::function<std::string(Scratch&)> arrange; // returns the project argument
     std::function<std::string(Scratch&)> message;
     bool earlierBookStays = true;
 };
@@ -291,9 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
 // run a few times.
 TEST_F(PagoraBuildTest, TwoRunsOfOneProjectAtOnceLeaveAWholeBook)
 {
-    const std::string project = scratch.write(
-        "Garden/Garden.hbp",
-        projectText({scratch.path("Garden/index.html"), scratch.write("Garden/big.bin", randomBytes(3000000, 11))}));
+    const std::string project =
+        scratch.write("Garden/Garden.hbp", projectText({scratch.path("Garden/index.html"),
+                                                        scratch.write("Garden/big.bin", randomBytes(3000000, 11))}));
     const std::vector<std::string> names = {"Garden.ini", "big.bin", "index.html"};
     const std::vector<std::string> beside = {"Garden.exe", "Garden.hbp", "Garden.ini", "a",
                                              "b",          "big.bin",    "index.html"};
@@ -331,9 +332,9 @@ TEST_F(PagoraBuildTest, TwoRunsOfOneProjectAtOnceLeaveAWholeBook)
 // is always the earlier one or the new one whole.
 TEST_F(PagoraBuildTest, TheEarlierBookStaysUntilTheNewOneIsWhole)
 {
-    const std::string project = scratch.write(
-        "Garden/Garden.hbp",
-        projectText({scratch.path("Garden/index.html"), scratch.write("Garden/big.bin", randomBytes(3000000, 11))}));
+    const std::string project =
+        scratch.write("Garden/Garden.hbp", projectText({scratch.path("Garden/index.html"),
+                                                        scratch.write("Garden/big.bin", randomBytes(3000000, 11))}));
     scratch.write("Garden/Garden.exe", "an earlier book");
     const std::string output = scratch.path("output.txt");
 
@@ -341,7 +342,7 @@ TEST_F(PagoraBuildTest, TheEarlierBookStaysUntilTheNewOneIsWhole)
     ASSERT_GT(pid, 0);
     // Each look: the earlier book, no book, or a new one.
     std::vector<std::string> seen;
-    std::vector<std::string> others;  // the first few other books seen, each once
+    std::vector<std::string> others; // the first few other books seen, each once
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         const std::string bytes = bookNow(book);
@@ -388,9 +389,9 @@ TEST_F(PagoraBuildTest, AProjectNamedLikeItsBookIsLeftIntact)
 // row stands for: the current folder).
 TEST_F(PagoraBuildTest, AProjectWithAHugeNumberAndKeyEndsAtOnce)
 {
-    const std::string project = scratch.write(
-        "Garden/Garden.hbp",
-        "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=" + scratch.path("Garden/index.html") + "\n20000000=x\n");
+    const std::string project =
+        scratch.write("Garden/Garden.hbp", "[Header]\nNumber=0x7FFFFFFF\n[Files]\n0=" +
+                                               scratch.path("Garden/index.html") + "\n20000000=x\n");
     std::string out, err;
     EXPECT_EQ(build("-q " + shellQuote(project), &out, &err), 1) << err;
     EXPECT_EQ(err, "Unknown error: " + scratch.dir() + "\n");
@@ -418,7 +419,7 @@ TEST_F(PagoraBuildTest, WrongUseExitsWithTwoAndHelpExplains)
     struct Case {
         std::string args;
         int status;
-        std::string text;  // expected in stdout (status 0) or stderr
+        std::string text; // expected in stdout (status 0) or stderr
     };
     const std::vector<Case> cases = {
         {"", 2, "Usage: pagora-build PROJECT.hbp"},
@@ -475,7 +476,8 @@ TEST_F(PagoraBuildSiteTest, PacksTheWholeTreeWithTheDialogsDefaults)
     EXPECT_EQ(out, book + ": " + std::to_string(fs::file_size(book)) + " bytes\n");
     const std::string bytes = readFile(book);
     EXPECT_EQ(bookFault(scratch, bytes, stub), "");
-    const std::vector<std::string> names = {"My Site.ini", ".nojekyll", "css\\site.css", "docs\\deep\\er\\page.html",
+    const std::vector<std::string> names = {"My Site.ini",      ".nojekyll",
+                                            "css\\site.css",    "docs\\deep\\er\\page.html",
                                             "docs\\index.html", "index.html"};
     EXPECT_EQ(bookEntryNames(bytes), names);
     EXPECT_EQ(settingsIn(scratch, book, "My Site.ini"),
@@ -594,7 +596,8 @@ namespace {
 // the earlier one; -q prints nothing of it; --no-check skips it.
 TEST_F(PagoraBuildTest, TheBookCheckWarnsAndStrictStops)
 {
-    const std::string page = scratch.write("Garden/index.html", "<html>\n<body>\n<a href=\"gone.html\">x</a>\n</body></html>");
+    const std::string page =
+        scratch.write("Garden/index.html", "<html>\n<body>\n<a href=\"gone.html\">x</a>\n</body></html>");
     const std::string project = scratch.write("Garden/Garden.hbp", projectText({page}));
     const std::string warning = page + ":3: warning: broken link \"gone.html\": the book holds no file \"gone.html\"\n";
     std::string out, err;
@@ -618,13 +621,15 @@ TEST_F(PagoraBuildTest, TheBookCheckWarnsAndStrictStops)
     // Without a warning --strict builds; a note does not count.
     scratch.write("Garden/index.html", "<html><body>home</body></html>");
     scratch.write("Garden/lone.html", "<html><body>no link leads here</body></html>");
-    const std::string clean = scratch.write(
-        "Garden/Garden.hbp", projectText({scratch.path("Garden/index.html"), scratch.path("Garden/lone.html")}));
+    const std::string clean =
+        scratch.write("Garden/Garden.hbp",
+                      projectText({scratch.path("Garden/index.html"), scratch.path("Garden/lone.html")}));
     EXPECT_EQ(build("--strict " + shellQuote(clean), &out, &err), 0) << err;
     EXPECT_EQ(err, "pagora-build: 0 warnings, 1 note (--notes shows them)\n");
     EXPECT_EQ(build("--notes " + shellQuote(clean), &out, &err), 0) << err;
-    EXPECT_EQ(err, scratch.path("Garden/lone.html") +
-                       ": note: no link leads here from the start page \"index.html\"\npagora-build: 0 warnings, 1 note\n");
+    EXPECT_EQ(err,
+              scratch.path("Garden/lone.html") +
+                  ": note: no link leads here from the start page \"index.html\"\npagora-build: 0 warnings, 1 note\n");
 }
 
 } // namespace

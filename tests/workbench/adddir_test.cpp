@@ -64,10 +64,7 @@ struct AddDirectoryChoices : WindowFixture {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert, Qt::ControlModifier);
         EXPECT_TRUE(shown);
     }
-    static void alt(Qt::Key key)
-    {
-        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-    }
+    static void alt(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); }
 };
 
 TEST_F(AddDirectoryChoices, EachBoxSearchesAgainAndAddToProjectAddsTheList)
@@ -80,13 +77,11 @@ TEST_F(AddDirectoryChoices, EachBoxSearchesAgainAndAddToProjectAddsTheList)
         QStringList found;
     } steps[] = {
         {Qt::Key_U, true, false, paths({"Index.htm", "index.htm", "sub/page.html"})},
-        {Qt::Key_T, true, true,
-         paths({"app.js", "Index.htm", "index.htm", "logo.png", "README", "sub/page.html"})},
+        {Qt::Key_T, true, true, paths({"app.js", "Index.htm", "index.htm", "logo.png", "README", "sub/page.html"})},
         {Qt::Key_U, false, true, paths({"app.js", "Index.htm", "index.htm", "logo.png", "README"})},
         {Qt::Key_T, false, false, paths({"Index.htm"})},
         {Qt::Key_T, false, true, paths({"app.js", "Index.htm", "index.htm", "logo.png", "README"})},
-        {Qt::Key_U, true, true,
-         paths({"app.js", "Index.htm", "index.htm", "logo.png", "README", "sub/page.html"})},
+        {Qt::Key_U, true, true, paths({"app.js", "Index.htm", "index.htm", "logo.png", "README", "sub/page.html"})},
     };
     QStringList last;
     addDirectory([&](TfrmAddDirectory* dialog) {
@@ -98,11 +93,10 @@ TEST_F(AddDirectoryChoices, EachBoxSearchesAgainAndAddToProjectAddsTheList)
             alt(step.key);
             // A box's access key clicks it after a short press.
             EXPECT_TRUE(QTest::qWaitFor([&] {
-                return dialog->cbSubFolders->isChecked() == step.subFolders
-                    && dialog->cbAllTypes->isChecked() == step.allTypes;
+                return dialog->cbSubFolders->isChecked() == step.subFolders &&
+                       dialog->cbAllTypes->isChecked() == step.allTypes;
             }));
-            EXPECT_EQ(listed(dialog), step.found)
-                << "subFolders " << step.subFolders << ", allTypes " << step.allTypes;
+            EXPECT_EQ(listed(dialog), step.found) << "subFolders " << step.subFolders << ", allTypes " << step.allTypes;
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Add Directory"));
         }
         // "&Search" searches with the choices too.

@@ -1,11 +1,11 @@
 // Compile and Test in the main window: the messages, the busy indicator, the
 // book, and that the list's order is the order pagora-build uses.
-#include "tests/workbench/WindowFixture.h"
 #include "tests/common/BookBytes.h"
+#include "tests/workbench/WindowFixture.h"
 
 #include "bookformat/bookformat.h"
-#include "platform/cabinet/loader.h"
 #include "components/project/ProjectFile.h"
+#include "platform/cabinet/loader.h"
 
 #include <QAction>
 
@@ -109,8 +109,7 @@ TEST_F(CompileCommand, FailuresShowTheirMessageAndLeaveNoBook)
         {"book not creatable", [](CompileCommand& t) { fs::create_directories(t.book); },
          [](CompileCommand& t) { return "Cannot create file " + t.book; }},
         // Last: the row it adds stays in the list.
-        {"a file name holds a backslash",
-         [](CompileCommand& t) { t.addFile("..\\evil.htm", "page"); },
+        {"a file name holds a backslash", [](CompileCommand& t) { t.addFile("..\\evil.htm", "page"); },
          [](CompileCommand& t) {
              return "A book cannot hold a file whose name contains a backslash (\\): " +
                     t.scratch.path("Garden/..\\evil.htm");
@@ -193,8 +192,9 @@ TEST_F(CompileCommand, ListOrderIsTheOrderOfTheHeadlessCompiler)
     const std::string pagoraBuild = testing_support::binaryDir() + "/bin/pagora-build";
     ASSERT_TRUE(fs::exists(pagoraBuild)) << pagoraBuild;
     ASSERT_TRUE(fs::exists(testing_support::binaryDir() + "/bin/stub.bin"));
-    const std::vector<std::string> names = {"b.htm", "B.htm", "a.htm", "_x.htm", "10.htm", "9.htm", "ete.htm",
-                                            "\xc3\xa9t\xc3\xa9.htm", "z-1.htm", "z.htm", "z_1.htm", "pics/a1.gif",
+    const std::vector<std::string> names = {"b.htm",       "B.htm",  "a.htm",   "_x.htm",
+                                            "10.htm",      "9.htm",  "ete.htm", "\xc3\xa9t\xc3\xa9.htm",
+                                            "z-1.htm",     "z.htm",  "z_1.htm", "pics/a1.gif",
                                             "Pics/b1.gif", "z.1.htm"};
     std::vector<project::Row> rows;
     for (const std::string& name : names) {
@@ -217,15 +217,15 @@ TEST_F(CompileCommand, ListOrderIsTheOrderOfTheHeadlessCompiler)
     ASSERT_TRUE(fs::exists(book)) << (scripted.shown.isEmpty() ? "" : scripted.shown.back().text.toStdString());
     const std::vector<std::string> fromWindow = bookEntryNames(readFile(book));
     ASSERT_EQ(fromWindow.size(), names.size() + 3);
-    EXPECT_EQ(fromWindow.back(), "c2.htm");  // "rel/c2.htm", after "d2.htm"
+    EXPECT_EQ(fromWindow.back(), "c2.htm"); // "rel/c2.htm", after "d2.htm"
     fs::remove(book);
 
     std::string output;
     // The window's tests collate as en_US (main.cpp); so does pagora-build here.
-    const int status = testing_support::run("cd " + testing_support::shellQuote(scratch.path("Garden")) +
-                                                " && LC_ALL=en_US.UTF-8 " + testing_support::shellQuote(pagoraBuild) +
-                                                " Garden.hbp",
-                                            &output);
+    const int status =
+        testing_support::run("cd " + testing_support::shellQuote(scratch.path("Garden")) + " && LC_ALL=en_US.UTF-8 " +
+                                 testing_support::shellQuote(pagoraBuild) + " Garden.hbp",
+                             &output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_EQ(bookEntryNames(readFile(book)), fromWindow);
 }

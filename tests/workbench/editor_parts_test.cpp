@@ -101,7 +101,7 @@ TEST(FindDialogs, ButtonsNeedAFindTextAndReportWhichWasPressed)
 // the document's encoding folds it.
 struct AdapterCase {
     const char* name;
-    std::string bytes; // the document
+    std::string bytes;    // the document
     const char* findText; // UTF-8
     long from;
     long wantStart, wantEnd;
@@ -158,8 +158,8 @@ TEST(PageEditor, GoToLinePutsTheCaretAtTheLinesStartInView)
         int line;
         int wantLine; // Scintilla's, from 0
     } cases[] = {
-        {"no line: the top", "\n", 0, 0}, {"the first", "\n", 1, 0},       {"far down", "\n", 150, 149},
-        {"CR LF", "\r\n", 150, 149},      {"CR", "\r", 150, 149},           {"past the end", "\n", 5000, 200},
+        {"no line: the top", "\n", 0, 0}, {"the first", "\n", 1, 0}, {"far down", "\n", 150, 149},
+        {"CR LF", "\r\n", 150, 149},      {"CR", "\r", 150, 149},    {"past the end", "\n", 5000, 200},
         {"back up", "\n", 3, 2},
     };
     TPageEditor editor;
@@ -172,7 +172,7 @@ TEST(PageEditor, GoToLinePutsTheCaretAtTheLinesStartInView)
             bytes += "<p>" + std::to_string(i) + "</p>" + c.eol;
         editor.setText(QString::fromStdString(bytes));
         editor.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE,
-                             std::string(c.eol) == "\n" ? QsciScintillaBase::SC_EOL_LF
+                             std::string(c.eol) == "\n"   ? QsciScintillaBase::SC_EOL_LF
                              : std::string(c.eol) == "\r" ? QsciScintillaBase::SC_EOL_CR
                                                           : QsciScintillaBase::SC_EOL_CRLF);
         // Somewhere else first, with a selection.

@@ -11,19 +11,19 @@
 
 #include <QAction>
 #include <QImage>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWebEnginePage>
-#include <QLineEdit>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <filesystem>
 
 namespace {
 
@@ -65,9 +65,8 @@ TEST_F(Editing, OnlyTheFiveEditableTypesOpen)
         bool opens;
     };
     const Case cases[] = {
-        {"page.Html", true}, {"old.HTM", true}, {"code.js", true},   {"look.CSS", true},
-        {"macro.vbs", true}, {"pic.gif", false}, {"notes.txt", false}, {"inc.shtml", false},
-        {"html", false},
+        {"page.Html", true}, {"old.HTM", true},    {"code.js", true},    {"look.CSS", true}, {"macro.vbs", true},
+        {"pic.gif", false},  {"notes.txt", false}, {"inc.shtml", false}, {"html", false},
     };
     for (const Case& c : cases) {
         w->Editor->setText(QStringLiteral("before"));
@@ -213,7 +212,8 @@ TEST_F(Editing, AnUnreadableFileKeepsThePreviousPage)
     // window until something writes into it.
     std::filesystem::create_directories(scratch.path("folder.html"));
     ASSERT_EQ(mkfifo(scratch.path("pipe.html").c_str(), 0600), 0);
-    for (const std::string& bad : {scratch.path("missing.html"), scratch.path("folder.html"), scratch.path("pipe.html")}) {
+    for (const std::string& bad :
+         {scratch.path("missing.html"), scratch.path("folder.html"), scratch.path("pipe.html")}) {
         scripted.shown.clear();
         doubleClickRow(bad);
         ASSERT_EQ(messages().size(), 1u);
@@ -383,9 +383,9 @@ TEST_F(Editing, PreviewShowsTheSavedPageWithItsRelativePicture)
     picture.fill(Qt::green);
     std::filesystem::create_directories(scratch.path("site/img"));
     ASSERT_TRUE(picture.save(QString::fromStdString(scratch.path("site/img/dot.png"))));
-    const std::string page = scratch.write(
-        "site/page.html", "<html><head><title>Saved</title></head><body><p id=t>saved text</p>"
-                          "<img id=pic src=\"img/dot.png\"></body></html>");
+    const std::string page =
+        scratch.write("site/page.html", "<html><head><title>Saved</title></head><body><p id=t>saved text</p>"
+                                        "<img id=pic src=\"img/dot.png\"></body></html>");
     doubleClickRow(page);
     w->Editor->setText(QStringLiteral("<html><head><title>Unsaved</title></head><body>unsaved</body></html>"));
     w->PageControl2->setCurrentWidget(w->tsPreview);
@@ -413,8 +413,8 @@ TEST_F(Editing, PreviewShowsTheSavedPageWithItsRelativePicture)
 TEST_F(Editing, PreviewWithNoFileShowsAnEmptyPageQuietly)
 {
     w->PageControl2->setCurrentWidget(w->tsPreview);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->Preview->LocationURL() == QUrl(QStringLiteral("about:blank")); },
-                                20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w->Preview->LocationURL() == QUrl(QStringLiteral("about:blank")); }, 20000));
     EXPECT_TRUE(messages().empty());
 }
 

@@ -69,14 +69,8 @@ struct FileCommands : WindowFixture {
         EXPECT_TRUE(shown);
         return seen;
     }
-    static void type(const QString& text)
-    {
-        QTest::keyClicks(QApplication::focusWidget(), text);
-    }
-    static void alt(Qt::Key key)
-    {
-        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-    }
+    static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    static void alt(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); }
 };
 
 TEST_F(FileCommands, AddFileAddsEachChosenFileAtItsPlaceAlsoOneAlreadyListed)
@@ -248,10 +242,9 @@ TEST_F(FileCommands, DroppedFilesAndFoldersAreAddedAsAddFileAndAddDirectoryAddTh
     const std::string notes = scratch.write("notes.txt", "1234");
     showActive();
     ASSERT_TRUE(drop(*w, {QUrl::fromLocalFile(q(notes)), QUrl::fromLocalFile(q(site))}));
-    EXPECT_EQ(rows(*w), (Rows{{notes, "4"},
-                              {site + "/index.Htm", "5"},
-                              {site + "/photo.JPEG", "3"},
-                              {site + "/style.css", "1"}}));
+    EXPECT_EQ(
+        rows(*w),
+        (Rows{{notes, "4"}, {site + "/index.Htm", "5"}, {site + "/photo.JPEG", "3"}, {site + "/style.css", "1"}}));
     // Something that is no local file is refused.
     EXPECT_FALSE(drop(*w, {QUrl(QStringLiteral("https://example.org/a.htm"))}));
     EXPECT_EQ(w->lvFiles->topLevelItemCount(), 4);

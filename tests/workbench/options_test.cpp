@@ -41,7 +41,7 @@ struct Options : WindowFixture {
     static void alt(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); }
     static QStringList fields(const TfrmOptions* d)
     {
-        return {d->txtCaption->text(),       d->txtBookTitle->text(),   d->txtBookAuthor->text(),
+        return {d->txtCaption->text(),        d->txtBookTitle->text(),    d->txtBookAuthor->text(),
                 d->txtCopyrightOwner->text(), d->txtOwnerWebSite->text(), d->cboMainPage->currentText(),
                 d->seFormWidth->text(),       d->seFormHeight->text()};
     }
@@ -86,7 +86,7 @@ TEST_F(Options, StoredValuesAreShownByTheReadingRules)
     ASSERT_TRUE(options([&](TfrmOptions* d) {
         EXPECT_EQ(d->txtCaption->text().size(), 1023); // the read limit
         EXPECT_EQ(d->cboMainPage->currentText(), QStringLiteral("nowhere.htm"));
-        EXPECT_EQ(d->seFormWidth->value(), 480); // not a number: the dialog's default
+        EXPECT_EQ(d->seFormWidth->value(), 480);  // not a number: the dialog's default
         EXPECT_EQ(d->seFormHeight->value(), 480); // hexadecimal
         alt(Qt::Key_O);
     }));

@@ -78,8 +78,12 @@ TEST(ProblemsPane, CountTextNamesWarningsAndNotes)
         std::size_t warnings, notes;
         const char* text;
     } cases[] = {
-        {0, 0, "no problems"}, {1, 0, "1 warning"},           {2, 0, "2 warnings"},
-        {0, 1, "1 note"},      {0, 3, "3 notes"},             {1, 1, "1 warning, 1 note"},
+        {0, 0, "no problems"},
+        {1, 0, "1 warning"},
+        {2, 0, "2 warnings"},
+        {0, 1, "1 note"},
+        {0, 3, "3 notes"},
+        {1, 1, "1 warning, 1 note"},
         {12, 2, "12 warnings, 2 notes"},
     };
     for (const auto& c : cases)
@@ -341,7 +345,8 @@ TEST_F(BookCheckWindow, FindingsInTheSettingsFileAndWithoutALineOpenTheirFile)
     showActive();
     w->CheckBook1->trigger();
     const std::vector<Finding>& found = w->pnlProblems->findings();
-    const auto inSettings = std::find_if(found.begin(), found.end(), [&](const Finding& f) { return f.path == settings; });
+    const auto inSettings =
+        std::find_if(found.begin(), found.end(), [&](const Finding& f) { return f.path == settings; });
     ASSERT_NE(inSettings, found.end());
     const int settingsLine = inSettings->line;
     const int row = int(inSettings - found.begin());

@@ -2,8 +2,8 @@
 // Folder field of the options dialog and the Main Page names it offers,
 // Save and Load keeping the site folder, Compile storing the site's paths,
 // New From Folder, and a folder dropped onto an empty workbench.
-#include "tests/workbench/WindowFixture.h"
 #include "tests/common/BookBytes.h"
+#include "tests/workbench/WindowFixture.h"
 
 #include "components/project/ProjectFile.h"
 #include "components/site/SiteProject.h"
@@ -130,8 +130,7 @@ TEST_F(SiteWindow, OptionsSetAndClearTheSiteFolderAndTheMainPageListFollows)
         EXPECT_EQ(d->deSiteFolder->text(), QString());
         EXPECT_EQ(items(d->cboMainPage), (QStringList{"other.html", "style.css", "index.html", "os.html"}));
         setFolderText(d, site);
-        EXPECT_EQ(items(d->cboMainPage),
-                  (QStringList{"other.html", "css/style.css", "index.html", "library/os.html"}));
+        EXPECT_EQ(items(d->cboMainPage), (QStringList{"other.html", "css/style.css", "index.html", "library/os.html"}));
         // The main page's text stays as it was until one is chosen.
         EXPECT_EQ(d->cboMainPage->currentText(), QStringLiteral("index.html"));
         d->cboMainPage->setCurrentIndex(3);
@@ -145,8 +144,7 @@ TEST_F(SiteWindow, OptionsSetAndClearTheSiteFolderAndTheMainPageListFollows)
 
     ASSERT_TRUE(options([&](TfrmOptions* d) {
         EXPECT_EQ(d->deSiteFolder->text(), q(site));
-        EXPECT_EQ(items(d->cboMainPage),
-                  (QStringList{"other.html", "css/style.css", "index.html", "library/os.html"}));
+        EXPECT_EQ(items(d->cboMainPage), (QStringList{"other.html", "css/style.css", "index.html", "library/os.html"}));
         setFolderText(d, "");
         EXPECT_EQ(items(d->cboMainPage), (QStringList{"other.html", "style.css", "index.html", "os.html"}));
         alt(Qt::Key_O);
@@ -168,8 +166,7 @@ TEST_F(SiteWindow, TheBrowseButtonAndARelativeTextNameTheFolder)
         EXPECT_EQ(items(d->cboMainPage), (QStringList{"other.html", "style.css", "index.html", "os.html"}));
         // Taken against the project file's folder.
         setFolderText(d, "site/");
-        EXPECT_EQ(items(d->cboMainPage),
-                  (QStringList{"other.html", "css/style.css", "index.html", "library/os.html"}));
+        EXPECT_EQ(items(d->cboMainPage), (QStringList{"other.html", "css/style.css", "index.html", "library/os.html"}));
         alt(Qt::Key_O);
     }));
     EXPECT_EQ(scripted.of("browseFolder").size(), 1);
@@ -216,8 +213,8 @@ TEST_F(SiteWindow, AProjectWithoutItsFileYetKeepsTheFolderForItsFirstSave)
     EXPECT_FALSE(fs::exists(project));
     w->addRow(index, "19");
     w->Project3->trigger();
-    EXPECT_EQ(readFile(project), "[Header]\r\nNumber=1\r\nSiteFolder=site\r\n[Files]\r\n0=" + index +
-                                     "\r\n[Sizes]\r\n0=19\r\n");
+    EXPECT_EQ(readFile(project),
+              "[Header]\r\nNumber=1\r\nSiteFolder=site\r\n[Files]\r\n0=" + index + "\r\n[Sizes]\r\n0=19\r\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -263,8 +260,7 @@ TEST_F(SiteWindow, CompileStoresTheSitesPagesUnderTheirPathBelowIt)
     ASSERT_EQ(messages().size(), 1u);
     ASSERT_EQ(messages()[0].rfind("book.exe\n\rFile Created", 0), 0u) << messages()[0];
     EXPECT_EQ(bookEntryNames(readFile(scratch.path("w/book.exe"))),
-              (std::vector<std::string>{"book.ini", "other.html", "css\\style.css", "index.html",
-                                        "library\\os.html"}));
+              (std::vector<std::string>{"book.ini", "other.html", "css\\style.css", "index.html", "library\\os.html"}));
 
     // The same rows without the site folder: the classic flat book.
     scripted.shown.clear();

@@ -47,9 +47,16 @@ TEST(TFileListPaths, CutInTheMiddleWithTheWholePathAsToolTip)
         std::vector<std::string> paths; // in list order
     } cases[] = {
         {"addRow", [](TFileList& l) { l.addRow(kDeep, "12"); }, {kDeep}},
-        {"addRows", [](TFileList& l) { l.addRows({{kDeep, "12"}, {"/usr/share/doc/python3.11/html/a.html", "3"}}); },
+        {"addRows",
+         [](TFileList& l) {
+             l.addRows({{kDeep, "12"}, {"/usr/share/doc/python3.11/html/a.html", "3"}});
+         },
          {a, kDeep}},
-        {"setRows", [](TFileList& l) { l.setRows({{"/usr/share/doc/python3.11/html/a.html", ""}}); }, {a}},
+        {"setRows",
+         [](TFileList& l) {
+             l.setRows({{"/usr/share/doc/python3.11/html/a.html", ""}});
+         },
+         {a}},
     };
     for (const auto& c : cases) {
         TFileList list;

@@ -12,9 +12,9 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
@@ -102,9 +102,8 @@ TEST_F(CommandTable, MenusHoldTheirEntriesInOrder)
     for (const QAction* a : w->MainMenu1->actions())
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Project", "&Help"}));
-    EXPECT_EQ(entryNames(w->File1),
-              (QStringList{"Project2", "NewFromFolder1", "Project4", "Project3", "N2", "Recent1", "N3", "Print1",
-                           "PrintSetup1", "N1", "Exit1"}));
+    EXPECT_EQ(entryNames(w->File1), (QStringList{"Project2", "NewFromFolder1", "Project4", "Project3", "N2", "Recent1",
+                                                 "N3", "Print1", "PrintSetup1", "N1", "Exit1"}));
     EXPECT_EQ(entryNames(w->Edit1), (QStringList{"Cut1", "Copy1", "Paste1", "N4", "Find1", "Replace1"}));
     EXPECT_EQ(entryNames(w->Project1), (QStringList{"Compile1", "Test1", "CheckBook1", "N8", "AddFile1",
                                                     "AddDirectory1", "RemoveFile1", "N10", "Options1"}));
@@ -121,11 +120,13 @@ TEST_F(CommandTable, MenusHoldTheirEntriesInOrder)
 
 TEST_F(CommandTable, LayoutHasItsNamedParts)
 {
-    for (const char* name : {"pnlTools", "ToolBar1", "ActiveImage", "pnlProject", "ToolBar4", "lvFiles", "Splitter1",
-                             "pnlEditing", "PageControl2", "tsEditor", "ToolBar2", "Editor", "StatusBar",
-                             "tsPreview", "ToolBar3", "Preview", "Splitter2", "pnlProblems", "lvProblems", "btnSaveEditor", "ToolButton20", "ToolButton16",
-                             "ToolButton17", "ToolButton18", "ToolButton9", "ToolButton10", "ToolButton11",
-                             "ToolButton14", "ToolButton21", "ToolButton22", "ToolButton27", "ToolButton23"})
+    for (const char* name :
+         {"pnlTools",     "ToolBar1",      "ActiveImage",  "pnlProject",   "ToolBar4",     "lvFiles",
+          "Splitter1",    "pnlEditing",    "PageControl2", "tsEditor",     "ToolBar2",     "Editor",
+          "StatusBar",    "tsPreview",     "ToolBar3",     "Preview",      "Splitter2",    "pnlProblems",
+          "lvProblems",   "btnSaveEditor", "ToolButton20", "ToolButton16", "ToolButton17", "ToolButton18",
+          "ToolButton9",  "ToolButton10",  "ToolButton11", "ToolButton14", "ToolButton21", "ToolButton22",
+          "ToolButton27", "ToolButton23"})
         EXPECT_NE(w->findChild<QWidget*>(name), nullptr) << name;
     EXPECT_EQ(w->PageControl2->tabText(0), QStringLiteral("&Editor"));
     EXPECT_EQ(w->PageControl2->tabText(1), QStringLiteral("&Preview"));
@@ -170,8 +171,8 @@ TEST_F(CommandTable, ShortcutsReachEveryCommandFromTheEditor)
     QStringList kinds;
     for (const auto& s : scripted.shown)
         kinds << s.kind;
-    EXPECT_EQ(kinds, (QStringList{"saveFile", "browseFolder", "openFiles", "saveFile", "message", "print",
-                                  "printSetup", "openFiles"}));
+    EXPECT_EQ(kinds, (QStringList{"saveFile", "browseFolder", "openFiles", "saveFile", "message", "print", "printSetup",
+                                  "openFiles"}));
 }
 
 TEST_F(CommandTable, InsertInTheEditorRunsAddFile)
@@ -496,7 +497,8 @@ TEST(ToolbarPictures, EveryButtonHasAPictureWithoutAnIconTheme)
         int checked = 0;
         for (const QToolButton* button : window.findChildren<QToolButton*>()) {
             // Not Qt's own: the tab bar's scroll arrows, the toolbars' overflow buttons.
-            if (!qobject_cast<QToolBar*>(button->parentWidget()) || button->objectName().startsWith(QLatin1String("qt_")))
+            if (!qobject_cast<QToolBar*>(button->parentWidget()) ||
+                button->objectName().startsWith(QLatin1String("qt_")))
                 continue;
             ++checked;
             EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();

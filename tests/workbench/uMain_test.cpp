@@ -91,8 +91,8 @@ using RowOrder = WindowFixture;
 TEST_F(RowOrder, RowsFollowTheLocaleCollationWithCaseBreakingTies)
 {
     // Code-point order would put every capital first and the accented letter last.
-    const std::vector<std::string> scrambled = {"/d/b.html", "/d/B.html", "/d/\xC3\xA4.html", "/d/A.html",
-                                                "/d/a.html", "/d/c.html"};
+    const std::vector<std::string> scrambled = {"/d/b.html", "/d/B.html", "/d/\xC3\xA4.html",
+                                                "/d/A.html", "/d/a.html", "/d/c.html"};
     const std::vector<std::string> expected = {"/d/a.html", "/d/A.html", "/d/\xC3\xA4.html",
                                                "/d/b.html", "/d/B.html", "/d/c.html"};
     for (const std::string& path : scrambled)
@@ -151,8 +151,7 @@ using LoadProject = WindowFixture;
 TEST_F(LoadProject, ReadsTheRowsOfTheFile)
 {
     const LoadCase cases[] = {
-        {"hex count with 0x", "[Header]\r\nNumber=0x10\r\n[Files]\r\n0=/x/a.htm\r\n1=/x/b.htm\r\n", 16,
-         {{"", ""}}},
+        {"hex count with 0x", "[Header]\r\nNumber=0x10\r\n[Files]\r\n0=/x/a.htm\r\n1=/x/b.htm\r\n", 16, {{"", ""}}},
         {"hex count with $", "[header]\r\nnumber=$3\r\n[files]\r\n0=/x/a.htm\r\n", 3, {{"", ""}, {"", ""}}},
         {"negative count", "[Header]\r\nNumber=-2\r\n[Files]\r\n0=/x/a.htm\r\n", 0, {}},
         {"missing count", "[Files]\r\n0=/x/a.htm\r\n", 0, {}},
@@ -160,8 +159,11 @@ TEST_F(LoadProject, ReadsTheRowsOfTheFile)
         {"keys out of order",
          "[Header]\r\nNumber=3\r\n[Files]\r\n2=/x/b.htm\r\n0=/x/c.htm\r\n1=/x/a.htm\r\n"
          "[Sizes]\r\n0=30\r\n1=10\r\n2=20\r\n",
-         3, {{"/x/a.htm", "10"}, {"/x/b.htm", "20"}, {"/x/c.htm", "30"}}},
-        {"duplicates", "[Header]\r\nNumber=2\r\n[Files]\r\n0=/x/a.htm\r\n1=/x/a.htm\r\n[Sizes]\r\n0=1\r\n1=2\r\n", 2,
+         3,
+         {{"/x/a.htm", "10"}, {"/x/b.htm", "20"}, {"/x/c.htm", "30"}}},
+        {"duplicates",
+         "[Header]\r\nNumber=2\r\n[Files]\r\n0=/x/a.htm\r\n1=/x/a.htm\r\n[Sizes]\r\n0=1\r\n1=2\r\n",
+         2,
          {{"/x/a.htm", "1"}, {"/x/a.htm", "2"}}},
         {"missing sizes", "[Header]\r\nNumber=1\r\n[Files]\r\n0=/x/a.htm\r\n", 1, {{"/x/a.htm", ""}}},
     };
@@ -197,8 +199,8 @@ TEST_F(LoadProject, ShowsTheProjectNameLiterallyInTheCaption)
 TEST_F(LoadProject, KeepsBytesThatAreNotUtf8)
 {
     const std::string latin1Path = "/x/caf\xE9.html";
-    const std::string path = scratch.write(
-        "bytes.hbp", "[Header]\r\nNumber=1\r\n[Files]\r\n0=" + latin1Path + "\r\n[Sizes]\r\n0=7\r\n");
+    const std::string path =
+        scratch.write("bytes.hbp", "[Header]\r\nNumber=1\r\n[Files]\r\n0=" + latin1Path + "\r\n[Sizes]\r\n0=7\r\n");
     w->LoadProject(path);
     EXPECT_EQ(rows(*w), (Rows{{latin1Path, "7"}}));
     w->Project3->trigger();
@@ -225,10 +227,10 @@ TEST_F(Save, RoundTripsThroughTheWindow)
 
 TEST_F(Save, ShorterListKeepsStaleKeysAndOtherSections)
 {
-    const std::string path = scratch.write(
-        "five.hbp",
-        "[Header]\r\nNumber=5\r\n[Files]\r\n0=/f/a\r\n1=/f/b\r\n2=/f/c\r\n3=/f/d\r\n4=/f/e\r\n"
-        "[Sizes]\r\n0=1\r\n1=2\r\n2=3\r\n3=4\r\n4=5\r\n[Other]\r\nkept=yes\r\n");
+    const std::string path =
+        scratch.write("five.hbp",
+                      "[Header]\r\nNumber=5\r\n[Files]\r\n0=/f/a\r\n1=/f/b\r\n2=/f/c\r\n3=/f/d\r\n4=/f/e\r\n"
+                      "[Sizes]\r\n0=1\r\n1=2\r\n2=3\r\n3=4\r\n4=5\r\n[Other]\r\nkept=yes\r\n");
     w->LoadProject(path);
     for (int i = 0; i < 3; ++i) {
         w->lvFiles->setCurrentItem(w->lvFiles->topLevelItem(0));
@@ -244,7 +246,8 @@ TEST_F(Save, ShorterListKeepsStaleKeysAndOtherSections)
 TEST_F(Save, RenumbersKeysThatWereOutOfOrder)
 {
     const std::string path =
-        scratch.write("unsorted.hbp", "[Header]\r\nNumber=2\r\n[Files]\r\n1=/u/a\r\n0=/u/b\r\n[Sizes]\r\n0=2\r\n1=1\r\n");
+        scratch.write("unsorted.hbp",
+                      "[Header]\r\nNumber=2\r\n[Files]\r\n1=/u/a\r\n0=/u/b\r\n[Sizes]\r\n0=2\r\n1=1\r\n");
     w->LoadProject(path);
     w->Project3->trigger();
     EXPECT_EQ(readFile(path), "[Header]\r\nNumber=2\r\n[Files]\r\n1=/u/b\r\n0=/u/a\r\n[Sizes]\r\n0=1\r\n1=2\r\n");

@@ -75,18 +75,18 @@ TEST_F(TreeScan, NotRecursiveReportsFilesThenSubFoldersSorted)
 {
     exampleTree();
     scanner.setRecursive(false);
-    EXPECT_EQ(scan("top"), (Events{"dir top/", "file top/a.htm 2", "file top/B.htm 3", "dir top/x/", "dir top/Y/",
-                                   "done top/Y/"}));
+    EXPECT_EQ(scan("top"),
+              (Events{"dir top/", "file top/a.htm 2", "file top/B.htm 3", "dir top/x/", "dir top/Y/", "done top/Y/"}));
     EXPECT_EQ(scanner.InitialDirectory(), scratch.path("top/"));
 }
 
 TEST_F(TreeScan, RecursiveFinishesEachSubtreeBeforeTheNext)
 {
     exampleTree();
-    EXPECT_EQ(scan("top/"), (Events{"dir top/", "file top/a.htm 2", "file top/B.htm 3", "dir top/x/",
-                                    "file top/x/in-x.htm 1", "dir top/x/z/", "file top/x/z/in-z.gif 2",
-                                    "done top/x/z/in-z.gif", "done top/x/z/in-z.gif", "dir top/Y/", "done top/Y/",
-                                    "done top/Y/"}));
+    EXPECT_EQ(scan("top/"),
+              (Events{"dir top/", "file top/a.htm 2", "file top/B.htm 3", "dir top/x/", "file top/x/in-x.htm 1",
+                      "dir top/x/z/", "file top/x/z/in-z.gif 2", "done top/x/z/in-z.gif", "done top/x/z/in-z.gif",
+                      "dir top/Y/", "done top/Y/", "done top/Y/"}));
 }
 
 TEST_F(TreeScan, EmptyAndMissingFoldersFireOnlyFoundAndDone)
@@ -145,8 +145,8 @@ TEST_F(TreeScan, LinkLoopEndsAndEachFolderIsVisitedOnce)
     scratch.write("loop/a/f.htm", "");
     ASSERT_EQ(symlink("..", scratch.path("loop/a/up").c_str()), 0);
     ASSERT_EQ(symlink("a", scratch.path("loop/again").c_str()), 0);
-    EXPECT_EQ(scan("loop"), (Events{"dir loop/", "dir loop/a/", "file loop/a/f.htm 0", "done loop/a/f.htm",
-                                    "done loop/a/f.htm"}));
+    EXPECT_EQ(scan("loop"),
+              (Events{"dir loop/", "dir loop/a/", "file loop/a/f.htm 0", "done loop/a/f.htm", "done loop/a/f.htm"}));
 }
 
 TEST_F(TreeScan, EmptyInitialDirectoryScansTheCurrentFolder)
@@ -203,8 +203,8 @@ TEST_F(TreeScan, SecondScanWhileOneRunsIsRefused)
         if (nested.empty())
             nested.push_back(scanner.Scan());
     });
-    EXPECT_EQ(scan("top"), (Events{"dir top/", "file top/a.htm 2", "file top/B.htm 3", "dir top/x/", "dir top/Y/",
-                                   "done top/Y/"}));
+    EXPECT_EQ(scan("top"),
+              (Events{"dir top/", "file top/a.htm 2", "file top/B.htm 3", "dir top/x/", "dir top/Y/", "done top/Y/"}));
     EXPECT_EQ(nested, std::vector<bool>{false});
 }
 

@@ -15,14 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -38,12 +38,12 @@
 
 namespace {
 
+using testing_support::namesIn;
+using testing_support::randomBytes;
 using testing_support::readFile;
 using testing_support::run;
 using testing_support::Scratch;
 using testing_support::shellQuote;
-using testing_support::namesIn;
-using testing_support::randomBytes;
 namespace fs = std::filesystem;
 
 // The cabinet of a book, taken apart without the library's reader.
@@ -288,7 +288,8 @@ TEST_F(BookBuilderTest, WritesStubThenCabinetWithSettingsFirstAndRowsInOrder)
     EXPECT_EQ(h.setID, 12345);
     EXPECT_EQ(h.iCabinet, 0);
 
-    EXPECT_EQ(book::compileReport(r), "Garden.exe\n\rFile Created\n\r" + std::to_string(bytes.size()) + " bytes output");
+    EXPECT_EQ(book::compileReport(r),
+              "Garden.exe\n\rFile Created\n\r" + std::to_string(bytes.size()) + " bytes output");
     // Nothing of the build is left in the temporary folder or beside the book.
     EXPECT_TRUE(fs::is_empty(files::tempPath()));
     const std::vector<std::string> beside = {"Garden.exe", "Garden.hbp", "Garden.ini", "a.htm", "pics"};
@@ -312,7 +313,8 @@ TEST_F(BookBuilderTest, WritesStubThenCabinetWithSettingsFirstAndRowsInOrder)
     fs::create_directories(scratch.path("cabextract"));
     fs::create_directories(scratch.path("7z"));
     std::string out;
-    ASSERT_EQ(run("cabextract -q -d " + shellQuote(scratch.path("cabextract")) + " " + shellQuote(archive), &out), 0) << out;
+    ASSERT_EQ(run("cabextract -q -d " + shellQuote(scratch.path("cabextract")) + " " + shellQuote(archive), &out), 0)
+        << out;
     ASSERT_EQ(run("7z x -y -tcab -o" + shellQuote(scratch.path("7z")) + " " + shellQuote(book), &out), 0) << out;
     for (const std::string tool : {"cabextract/", "7z/"}) {
         SCOPED_TRACE(tool);
@@ -434,8 +436,8 @@ struct FailureCase {
     const char* name;
     std::function<void(BookBuilderTest&)> arrange;
     std::function<std::string(BookBuilderTest&)> message;
-    bool cabinetError;        // ECABFileError, else files::EFileError
-    bool folderInBooksPlace;  // the arrangement put a folder where the book was
+    bool cabinetError;       // ECABFileError, else files::EFileError
+    bool folderInBooksPlace; // the arrangement put a folder where the book was
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os)
@@ -448,7 +450,8 @@ class BookBuilderFailureTest : public BookBuilderTest, public ::testing::WithPar
 TEST_P(BookBuilderFailureTest, EndsWithTheMessageAndKeepsTheEarlierBook)
 {
     const FailureCase& c = GetParam();
-    const std::vector<std::string> rows = {scratch.write("Garden/a.htm", "page a"), scratch.write("Garden/b.htm", "page b")};
+    const std::vector<std::string> rows = {scratch.write("Garden/a.htm", "page a"),
+                                           scratch.write("Garden/b.htm", "page b")};
     ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
     const std::string earlier = readFile(book);
     c.arrange(*this);
@@ -685,7 +688,7 @@ TEST_F(BookBuilderTest, LeavesWhateverLiesAtTheTempCabinetPathAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsRoot && geteuid() != 0)
-            continue;  // giving a file to another user needs root
+            continue; // giving a file to another user needs root
         c.plant();
 
         const book::CompileResult r = compile({page});
@@ -709,7 +712,7 @@ TEST_F(BookBuilderTest, BuildsTheCabinetInAPrivateFolderThatIsRemovedAfterwards)
     const book::CompileResult r = compile(rows, [&](std::size_t, std::size_t) {
         std::string text;
         for (const std::string& name : namesIn(files::tempPath())) {
-            struct stat st{};
+            struct stat st {};
             lstat((files::tempPath() + name).c_str(), &st);
             text += name.substr(0, 7) + (S_ISDIR(st.st_mode) ? " folder " : " not a folder ") +
                     std::to_string(st.st_mode & 07777) + (st.st_uid == geteuid() ? " own;" : " not own;");
@@ -777,8 +780,7 @@ TEST_F(BookBuilderTest, RefusesAFileWhoseNameHoldsABackslash)
         compile({good, evil});
         ADD_FAILURE() << "no exception";
     } catch (const book::EBookError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "A book cannot hold a file whose name contains a backslash (\\): " + evil);
+        EXPECT_EQ(std::string(e.what()), "A book cannot hold a file whose name contains a backslash (\\): " + evil);
     }
     EXPECT_EQ(readFile(book), "earlier book");
     EXPECT_FALSE(fs::exists(tempCab));
@@ -820,7 +822,8 @@ TEST_F(BookBuilderTest, AFlatProjectCompilesToTheSameArchiveAsEver)
     for (std::size_t i = 0; i < picture.size(); ++i)
         picture[i] = static_cast<char>((i * 2654435761u) >> 11);
     const std::vector<std::string> rows = {
-        scratch.write("Garden/index.html", "<html><head><link rel=stylesheet href=style.css></head><body>Top</body></html>"),
+        scratch.write("Garden/index.html",
+                      "<html><head><link rel=stylesheet href=style.css></head><body>Top</body></html>"),
         scratch.write("Garden/style.css", "body { color: green }\n"),
         scratch.write("Garden/pics/rose.gif", picture),
         scratch.write("Garden/more/index.html", "<html><body>Second index</body></html>"),
@@ -880,7 +883,9 @@ TEST_F(BookBuilderTest, ASiteBookKeepsTheFoldersForEveryReader)
         {"css/style.css", "body { color: green }"},
         {"docs/index.html", "<html><body>docs <a href='../index.html'>up</a></body></html>"},
         {"docs/guide/deep/page.html", "<html>deep</html>"},
-        {"docs/\xC3\x9C" "ber uns.html", "<html>about</html>"},
+        {"docs/\xC3\x9C"
+         "ber uns.html",
+         "<html>about</html>"},
         {"img/logo.png", randomBytes(5000, 3)},
         {"img/shape.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"},
         {"js/app.js", "document.title = 'x';"},
@@ -917,7 +922,8 @@ TEST_F(BookBuilderTest, ASiteBookKeepsTheFoldersForEveryReader)
     std::string out;
     for (const std::string tool : {"cabextract", "gcab", "7z"})
         fs::create_directories(scratch.path("out/" + tool));
-    ASSERT_EQ(run("cabextract -q -d " + shellQuote(scratch.path("out/cabextract")) + " " + shellQuote(archive), &out), 0)
+    ASSERT_EQ(run("cabextract -q -d " + shellQuote(scratch.path("out/cabextract")) + " " + shellQuote(archive), &out),
+              0)
         << out;
     ASSERT_EQ(run("gcab -x -C " + shellQuote(scratch.path("out/gcab")) + " " + shellQuote(archive), &out), 0) << out;
     ASSERT_EQ(run("7z x -y -tcab -o" + shellQuote(scratch.path("out/7z")) + " " + shellQuote(archive), &out), 0) << out;
@@ -1000,7 +1006,7 @@ TEST_F(BookBuilderTest, WithSourceDateEpochDatesAreClampedAndInUtc)
         rows.push_back(scratch.write("Garden/" + c.name, "<p>" + c.name + "</p>"));
         setModified(rows.back(), c.modified);
     }
-    setModified(settings, utcMoment(2030, 1, 1, 0, 0, 0));   // later than the epoch too
+    setModified(settings, utcMoment(2030, 1, 1, 0, 0, 0)); // later than the epoch too
 
     const EnvSetting sourceDate("SOURCE_DATE_EPOCH", std::to_string(epoch).c_str());
     ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
@@ -1042,8 +1048,8 @@ TEST_F(BookBuilderTest, AMalformedSourceDateEpochFailsTheBuildAndKeepsTheBook)
     ASSERT_EQ(compile(rows).status, book::CompileResult::Status::Created);
     const std::string earlier = readFile(book);
 
-    for (const char* value : {"", "abc", "12x", "-1", "+1", " 1", "1 ", "1.5", "0x10", "1e9",
-                              "9223372036854775808", "99999999999999999999999"}) {
+    for (const char* value : {"", "abc", "12x", "-1", "+1", " 1", "1 ", "1.5", "0x10", "1e9", "9223372036854775808",
+                              "99999999999999999999999"}) {
         SCOPED_TRACE(std::string("\"") + value + "\"");
         const EnvSetting sourceDate("SOURCE_DATE_EPOCH", value);
         for (const std::vector<std::string>& list : {rows, std::vector<std::string>{}}) {

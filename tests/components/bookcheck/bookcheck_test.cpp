@@ -72,11 +72,14 @@ struct Expect {
 
 struct Row {
     const char* label;
-    Files files;  // index.html is the start page
+    Files files; // index.html is the start page
     std::vector<Expect> expect;
 };
 
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.label;
+}
 
 class Addresses : public testing::TestWithParam<Row> {};
 
@@ -209,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BookCheck, MessagesOfEachKind)
 {
     const Site site(Files{{"index.html", "<a href=\"gone.html\">\n<a href=\"A.html\">\n<a href=\"a.html#t\">"},
-                     {"a.html", ""},
-                     {"b.html", ""}});
+                          {"a.html", ""},
+                          {"b.html", ""}});
     const std::vector<Finding> f = site.check();
     ASSERT_EQ(f.size(), 4u) << testing::PrintToString(f);
     EXPECT_EQ(f[0].message, "broken link \"gone.html\": the book holds no file \"gone.html\"");
@@ -230,7 +233,7 @@ TEST(BookCheck, MessagesOfEachKind)
 TEST(BookCheck, BrokenLinkMessagesSayWhy)
 {
     const Site site(Files{{"index.html", "<a href=\"/index.html\">\n<a href=\"../x.html\">\n<a href=\"d/\">"},
-                     {"d/p.html", "<a href=\"../index.html\">"}});
+                          {"d/p.html", "<a href=\"../index.html\">"}});
     const std::vector<Finding> f = warningsOf(site.check());
     ASSERT_EQ(f.size(), 3u) << testing::PrintToString(f);
     EXPECT_EQ(f[0].message, "broken link \"/index.html\": an absolute path leads to the file system's root, outside "
@@ -241,7 +244,8 @@ TEST(BookCheck, BrokenLinkMessagesSayWhy)
 
 TEST(BookCheck, FlatBookBreaksLinksIntoFolders)
 {
-    const Site site(Files{{"index.html", "<a href=\"plants/rose.html\">"}, {"plants/rose.html", "<a href=\"../index.html\">"}});
+    const Site site(
+        Files{{"index.html", "<a href=\"plants/rose.html\">"}, {"plants/rose.html", "<a href=\"../index.html\">"}});
     // Kept in folders, both links work.
     EXPECT_TRUE(warningsOf(site.check()).empty());
     // Flat, each file is stored under its name alone.
@@ -310,7 +314,8 @@ TEST(BookCheck, StartPage)
         const std::vector<Finding> f = site.check();
         ASSERT_EQ(f.size(), 1u) << testing::PrintToString(f);
         EXPECT_EQ(f[0].kind, Kind::MissingStartPage);
-        EXPECT_EQ(f[0].message, "the start page \"Index.html\" matches \"index.html\" only when letter case is ignored");
+        EXPECT_EQ(f[0].message,
+                  "the start page \"Index.html\" matches \"index.html\" only when letter case is ignored");
     }
     {
         // Below a folder, with a part to open and "./".
@@ -322,13 +327,13 @@ TEST(BookCheck, StartPage)
 TEST(BookCheck, UnreachedPagesAreNotes)
 {
     const Site site(Files{{"index.html", "<a href=\"a.html#s\">"},
-                     {"a.html", "<link rel=stylesheet href=s.css><iframe src=\"c.html\"></iframe>"},
-                     {"s.css", "@import url(d.html);"},
-                     {"b.html", "<a href=\"index.html\">"},
-                     {"c.html", ""},
-                     {"d.html", ""},
-                     {"e.htm", ""},
-                     {"pic.png", ""}});
+                          {"a.html", "<link rel=stylesheet href=s.css><iframe src=\"c.html\"></iframe>"},
+                          {"s.css", "@import url(d.html);"},
+                          {"b.html", "<a href=\"index.html\">"},
+                          {"c.html", ""},
+                          {"d.html", ""},
+                          {"e.htm", ""},
+                          {"pic.png", ""}});
     const std::vector<Finding> f = site.check();
     ASSERT_EQ(f.size(), 3u) << testing::PrintToString(f);
     EXPECT_EQ(f[0].kind, Kind::MissingFragment);
@@ -345,22 +350,30 @@ TEST(BookCheck, UnreachedPagesAreNotes)
 
 TEST(BookCheck, Latin1PageDeclaringWindows1252)
 {
-    const Site site(Files{{"index.html", "<meta charset=\"windows-1252\">\n<a href=\"\xDC" "ber.html\">\n"
-                                    "<a href=\"\xDC" "bel.html\"><a href=\"&#220;ber.html\">"},
-                     {"\xC3\x9C" "ber.html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
-                                             "<a href=\"index.html\"><a href=\"caf\xE9.html\">"},
-                     {"undeclared.html", "<a href=\"\xDC" "bel.html\">"}});
+    const Site site(Files{{"index.html", "<meta charset=\"windows-1252\">\n<a href=\"\xDC"
+                                         "ber.html\">\n"
+                                         "<a href=\"\xDC"
+                                         "bel.html\"><a href=\"&#220;ber.html\">"},
+                          {"\xC3\x9C"
+                           "ber.html",
+                           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+                           "<a href=\"index.html\"><a href=\"caf\xE9.html\">"},
+                          {"undeclared.html", "<a href=\"\xDC"
+                                              "bel.html\">"}});
     std::vector<Finding> f = warningsOf(site.check());
     ASSERT_EQ(f.size(), 3u) << testing::PrintToString(f);
     // In the order of the pages' names, whichever order the folder gives.
     std::sort(f.begin(), f.end(), [](const Finding& a, const Finding& b) { return a.page < b.page; });
     EXPECT_EQ(f[0].page, "index.html");
     EXPECT_EQ(f[0].line, 3);
-    EXPECT_EQ(f[0].address, "\xC3\x9C" "bel.html");
+    EXPECT_EQ(f[0].address, "\xC3\x9C"
+                            "bel.html");
     // Not UTF-8 and nothing declared: windows-1252, as browsers guess.
     EXPECT_EQ(f[1].page, "undeclared.html");
-    EXPECT_EQ(f[1].address, "\xC3\x9C" "bel.html");
-    EXPECT_EQ(f[2].page, "\xC3\x9C" "ber.html");
+    EXPECT_EQ(f[1].address, "\xC3\x9C"
+                            "bel.html");
+    EXPECT_EQ(f[2].page, "\xC3\x9C"
+                         "ber.html");
     EXPECT_EQ(f[2].address, "caf\xC3\xA9.html");
 }
 
@@ -404,8 +417,8 @@ std::string utf16(const std::string& ascii, bool bigEndian)
 TEST(BookCheck, Utf16PagesWithByteOrderMark)
 {
     const Site site(Files{{"index.html", utf16("<p>\r\n<a href=\"le.html\">\r\n<a href=\"gone.html\">", false)},
-                     {"le.html", utf16("<a href=\"be.html\"><a href=\"gone.html\">", true)},
-                     {"be.html", "\xEF\xBB\xBF<a href=\"gone.html\">"}});
+                          {"le.html", utf16("<a href=\"be.html\"><a href=\"gone.html\">", true)},
+                          {"be.html", "\xEF\xBB\xBF<a href=\"gone.html\">"}});
     const std::vector<Finding> f = site.check();
     ASSERT_EQ(f.size(), 3u) << testing::PrintToString(f);
     EXPECT_EQ(f[0].page, "be.html");

@@ -4,8 +4,8 @@
 
 #include "bookformat/bookformat.h"
 #include "components/cabfiles/cabfiles.h"
-#include "tests/common/Scratch.h"
 #include "tests/common/BookMaker.h"
+#include "tests/common/Scratch.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -38,7 +38,7 @@ namespace {
 
 struct PathCase {
     const char* book;
-    const char* self, *cab, *dir, *settings, *title;
+    const char *self, *cab, *dir, *settings, *title;
 };
 
 class ReaderPathsTest : public testing::TestWithParam<PathCase> {};

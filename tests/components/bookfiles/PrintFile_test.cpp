@@ -54,9 +54,9 @@ TEST(PdfFileName, KeepsTheWholeTitleAndReplacesWhatNoFileNameHolds)
 // first, a classic cross-reference table, a trailer naming both.
 std::string enginePdf(const std::string& information)
 {
-    const std::vector<std::string> objects = {
-        information, "<</Type /Catalog /Pages 3 0 R>>", "<</Type /Pages /Kids [4 0 R] /Count 1>>",
-        "<</Type /Page /Parent 3 0 R /MediaBox [0 0 200 200]>>"};
+    const std::vector<std::string> objects = {information, "<</Type /Catalog /Pages 3 0 R>>",
+                                              "<</Type /Pages /Kids [4 0 R] /Count 1>>",
+                                              "<</Type /Page /Parent 3 0 R /MediaBox [0 0 200 200]>>"};
     std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::string table = "xref\n0 5\n0000000000 65535 f \n";
     for (std::size_t i = 0; i < objects.size(); ++i) {

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -77,7 +77,8 @@ struct Mark {
 
 std::ostream& operator<<(std::ostream& os, const Mark& m)
 {
-    return os << m.bytes.size() << " bytes, inode " << m.inode << ", " << m.links << " links, modified " << m.modifiedNs;
+    return os << m.bytes.size() << " bytes, inode " << m.inode << ", " << m.links << " links, modified "
+              << m.modifiedNs;
 }
 
 Mark mark(const std::string& path)
@@ -366,8 +367,10 @@ TEST_F(ReaderStartTest, FinishWithoutStartRunsTheStepsThere)
 TEST_F(ReaderStartTest, KeepsTheSystemErrorsOfTheStepsInOrder)
 {
     std::vector<std::string> heard;
-    const cabfiles::SystemErrorHook::Scope program(
-        cabfiles::systemErrorHook(), [&](const std::string& text, const std::string&) { heard.push_back(text); });
+    const cabfiles::SystemErrorHook::Scope program(cabfiles::systemErrorHook(),
+                                                   [&](const std::string& text, const std::string&) {
+                                                       heard.push_back(text);
+                                                   });
     const std::string path = book();
     fs::create_directories(tmp());
     ReaderStart start(path, tmp());

@@ -23,11 +23,13 @@ TEST(ReadingPlaceKey, CaptionTitleAndArchiveSizeNeverThePath)
     EXPECT_EQ(readingPlaceKey("Garden", "Garden Guide", b), readingPlaceKey("Garden", "Garden Guide", a));
     EXPECT_EQ(readingPlaceKey("Garden", "Garden Guide", scratch.path("missing.cab")), "Garden|Garden Guide|-1");
     // Each part counts; none runs into the next or makes a subgroup.
-    const std::string keys[] = {
-        readingPlaceKey("Garden", "Garden Guide", c), readingPlaceKey("Garden ", "Garden Guide", a),
-        readingPlaceKey("Garden", "Garden guide", a), readingPlaceKey("a|b", "c", a),
-        readingPlaceKey("a", "b|c", a),               readingPlaceKey("a%7Cb", "c", a),
-        readingPlaceKey("I/O \\ 100%", "", a)};
+    const std::string keys[] = {readingPlaceKey("Garden", "Garden Guide", c),
+                                readingPlaceKey("Garden ", "Garden Guide", a),
+                                readingPlaceKey("Garden", "Garden guide", a),
+                                readingPlaceKey("a|b", "c", a),
+                                readingPlaceKey("a", "b|c", a),
+                                readingPlaceKey("a%7Cb", "c", a),
+                                readingPlaceKey("I/O \\ 100%", "", a)};
     for (std::size_t i = 0; i < std::size(keys); ++i) {
         EXPECT_NE(keys[i], readingPlaceKey("Garden", "Garden Guide", a));
         for (std::size_t j = 0; j < i; ++j)

@@ -121,8 +121,8 @@ TEST(StartFailureText, DialogToolsInOrderWithTheTextAsItStands)
     const std::string text = "a <b>bold</b> & \"quoted\"\nsecond line";
     const auto commands = launcher::dialogCommands("Pagora", text);
     ASSERT_EQ(commands.size(), 4u);
-    EXPECT_EQ(commands[0], (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title=Pagora",
-                                                     "--text=" + text}));
+    EXPECT_EQ(commands[0],
+              (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title=Pagora", "--text=" + text}));
     EXPECT_EQ(commands[1], (std::vector<std::string>{"kdialog", "--title", "Pagora", "--error", text}));
     EXPECT_EQ(commands[2], (std::vector<std::string>{"xmessage", "-title", "Pagora", "-center", text}));
     EXPECT_EQ(commands[3], (std::vector<std::string>{"notify-send", "-u", "critical", "Pagora", text}));
@@ -145,8 +145,12 @@ TEST(PackedPartUnpack, RefusesDamagedData)
     const std::string z = packed(randomBytes(100'000, 3));
     std::string flipped = z;
     flipped[z.size() / 2] ^= 0x40;
-    const std::string cases[] = {z.substr(0, z.size() / 2), z.substr(0, z.size() - 1), flipped, z + "x",
-                                 std::string("not an xz stream at all"), std::string()};
+    const std::string cases[] = {z.substr(0, z.size() / 2),
+                                 z.substr(0, z.size() - 1),
+                                 flipped,
+                                 z + "x",
+                                 std::string("not an xz stream at all"),
+                                 std::string()};
     for (const std::string& bad : cases)
         EXPECT_THROW(unpacked(bad), std::runtime_error) << bad.size() << " bytes";
 }

@@ -76,12 +76,14 @@ TEST(ReadPage, Table)
          "à la", ""},
         {"undeclared_not_utf8_is_windows_1252", "<p>\xE9t\xE9 \x80</p>", "page.html", "été €", ""},
         {"utf8", "<p>été 日本</p>", "page.html", "été 日本", ""},
-        {"utf8_byte_order_mark_and_a_bad_byte", "\xEF\xBB\xBF<p>a\xFF" "b</p>", "page.html", "a\uFFFDb", ""},
+        {"utf8_byte_order_mark_and_a_bad_byte",
+         "\xEF\xBB\xBF<p>a\xFF"
+         "b</p>",
+         "page.html", "a\uFFFDb", ""},
         {"utf16_byte_order_mark", utf16le("<title>Sixteen</title><p>hi</p>"), "Sixteen", "hi", ""},
         {"title_blank", "<title> \n </title><p>x</p>", "page.html", "x", ""},
         {"title_collapsed_first_counts", "<title>\n A &amp;\t B </title><title>Two</title>", "A & B", "", ""},
-        {"headings",
-         "<h1>One <em>1</em></h1><p>text</p><h2>Two<br>lines</h2><h6>Six</h6><h3>Three", "page.html",
+        {"headings", "<h1>One <em>1</em></h1><p>text</p><h2>Two<br>lines</h2><h6>Six</h6><h3>Three", "page.html",
          "One 1\ntext\nTwo\nlines\nSix\nThree", "One 1\nTwo\nlines\nSix\nThree"},
     };
     for (const PageRow& row : rows) {
@@ -95,27 +97,26 @@ TEST(ReadPage, Table)
 
 TEST(ReadPage, LinksResolvedAndFiltered)
 {
-    const std::string html =
-        "<a href='a.html'>First <b>link</b></a>"
-        "<a href='../top.html'>Top</a>"
-        "<a href='./b.html#part'>B</a>"
-        "<a href='c.html?q=1&amp;r=2'>C</a>"
-        "<a href='sub/two%20words.html'>Two</a>"
-        "<a href='../../out.html'>above the book</a>"
-        "<a href='/abs.html'>absolute</a>"
-        "<a href='http://example.com/x.html'>web</a>"
-        "<a href='//host/y.html'>host</a>"
-        "<a href='mailto:me@example.com'>mail</a>"
-        "<a href='pic.png'>picture</a>"
-        "<a href='sub/'>folder</a>"
-        "<a href='a.html#again'>again</a>"
-        "<a href='#here'>self</a>"
-        "<a href='D.HTM'></a>"
-        "<a name='anchor'>no href</a>"
-        "<template><a href='hidden.html'>inert</a></template>";
+    const std::string html = "<a href='a.html'>First <b>link</b></a>"
+                             "<a href='../top.html'>Top</a>"
+                             "<a href='./b.html#part'>B</a>"
+                             "<a href='c.html?q=1&amp;r=2'>C</a>"
+                             "<a href='sub/two%20words.html'>Two</a>"
+                             "<a href='../../out.html'>above the book</a>"
+                             "<a href='/abs.html'>absolute</a>"
+                             "<a href='http://example.com/x.html'>web</a>"
+                             "<a href='//host/y.html'>host</a>"
+                             "<a href='mailto:me@example.com'>mail</a>"
+                             "<a href='pic.png'>picture</a>"
+                             "<a href='sub/'>folder</a>"
+                             "<a href='a.html#again'>again</a>"
+                             "<a href='#here'>self</a>"
+                             "<a href='D.HTM'></a>"
+                             "<a name='anchor'>no href</a>"
+                             "<template><a href='hidden.html'>inert</a></template>";
     const booktext::PageText page = booktext::readPage(html, "dir/page.html");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"dir/a.html", "First link"}, {"top.html", "Top"},  {"dir/b.html", "B"},    {"dir/c.html", "C"},
+        {"dir/a.html", "First link"},      {"top.html", "Top"},       {"dir/b.html", "B"}, {"dir/c.html", "C"},
         {"dir/sub/two words.html", "Two"}, {"dir/page.html", "self"}, {"dir/D.HTM", ""},
     };
     ASSERT_EQ(page.links.size(), expected.size());
@@ -306,8 +307,7 @@ TEST(Search, Snippets)
                          "word5 word6 word7 word8 word9 word10 word11 word12 word13 word14 word15 word16…");
 
     // Marks on the text as written, every place in the snippet.
-    EXPECT_EQ(marked(hit("strasse")),
-              "…word25 word26 word27 word28 word29 Die [Straße], die [STRASSE]. [strasse]");
+    EXPECT_EQ(marked(hit("strasse")), "…word25 word26 word27 word28 word29 Die [Straße], die [STRASSE]. [strasse]");
 
     // Words in the title only: the text's beginning, nothing marked.
     const Hit title = hit("unique");
@@ -355,7 +355,7 @@ TEST(Contents, StartPageLinksFirstThenByTitleThenByName)
     EXPECT_EQ(book.calls, 1);
     const std::vector<Entry> contents = book.text->contents();
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"b.html", "Second"}, {"sub/a.html", "First"}, {"y.html", "alpha"}, {"w.html", "beta"},
+        {"b.html", "Second"}, {"sub/a.html", "First"}, {"y.html", "alpha"},    {"w.html", "beta"},
         {"x.html", "Beta"},   {"z.html", "Élan"},      {"index.html", "Home"}, {"v.html", "v.html"},
     };
     ASSERT_EQ(contents.size(), expected.size());
@@ -418,7 +418,7 @@ TEST(BookText, StopsEarlyWithoutCallingBack)
     }
     {
         booktext::BookText text(scratch.path("book"), pages, "index.html", [&calls] { ++calls; });
-    }  // the destructor stops it
+    } // the destructor stops it
     EXPECT_EQ(calls.load(), 0);
 }
 

@@ -136,10 +136,13 @@ TEST_F(Browser, RefreshReloadsTheFileAndStopSucceeds)
 TEST_F(Browser, RaisesTheFiveEventsWhileAPageLoads)
 {
     QStringList events;
-    QObject::connect(&wb, &TWebBrowser_V1::BeforeNavigate, [&](const QString& url, int, const QString&, const QByteArray&,
-                                                       const QString&, bool*) { events << "BeforeNavigate " + url; });
+    QObject::connect(&wb, &TWebBrowser_V1::BeforeNavigate,
+                     [&](const QString& url, int, const QString&, const QByteArray&, const QString&, bool*) {
+                         events << "BeforeNavigate " + url;
+                     });
     QObject::connect(&wb, &TWebBrowser_V1::DownloadBegin, [&] { events << "DownloadBegin"; });
-    QObject::connect(&wb, &TWebBrowser_V1::NavigateComplete, [&](const QString& url) { events << "NavigateComplete " + url; });
+    QObject::connect(&wb, &TWebBrowser_V1::NavigateComplete,
+                     [&](const QString& url) { events << "NavigateComplete " + url; });
     QObject::connect(&wb, &TWebBrowser_V1::DownloadComplete, [&] { events << "DownloadComplete"; });
     QObject::connect(&wb, &TWebBrowser_V1::TitleChange, [&](const QString& text) { events << "TitleChange " + text; });
 
@@ -167,14 +170,16 @@ TEST_F(Browser, EveryBeforeNavigateIsFollowedByItsCompletion)
                                 "<script>onmessage = () => document.getElementById('l').click();</script>"
                                 "</body></html>");
     scratch.write("next.html", page("Next"));
-    const std::string outer = scratch.write(
-        "outer.html", "<html><head><title>Outer</title></head><body><iframe src='inner.html'></iframe></body></html>");
+    const std::string outer =
+        scratch.write("outer.html",
+                      "<html><head><title>Outer</title></head><body><iframe src='inner.html'></iframe></body></html>");
     QStringList events;
     QObject::connect(&wb, &TWebBrowser_V1::BeforeNavigate,
                      [&](const QString& url, int, const QString&, const QByteArray&, const QString&, bool*) {
                          events << "BeforeNavigate " + url;
                      });
-    QObject::connect(&wb, &TWebBrowser_V1::NavigateComplete, [&](const QString& url) { events << "NavigateComplete " + url; });
+    QObject::connect(&wb, &TWebBrowser_V1::NavigateComplete,
+                     [&](const QString& url) { events << "NavigateComplete " + url; });
     // Whether every BeforeNavigate so far has a completion after it.
     const auto settled = [&] {
         int open = 0;
@@ -212,10 +217,10 @@ TEST_F(Browser, CancelInBeforeNavigateKeepsThePage)
     const std::string c = scratch.write("c.html", page("After"));
     int asked = 0;
     QObject::connect(&wb, &TWebBrowser_V1::BeforeNavigate,
-            [&](const QString& url, int, const QString&, const QByteArray&, const QString&, bool* cancel) {
-                ++asked;
-                *cancel = url.endsWith(QLatin1String("b.html"));
-            });
+                     [&](const QString& url, int, const QString&, const QByteArray&, const QString&, bool* cancel) {
+                         ++asked;
+                         *cancel = url.endsWith(QLatin1String("b.html"));
+                     });
     wb.Navigate(QString::fromStdString(b));
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, 20000));
     EXPECT_EQ(wb.LocationName().toStdString(), "Kept");

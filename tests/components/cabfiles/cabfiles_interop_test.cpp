@@ -30,7 +30,8 @@ std::vector<Item> bookFiles()
     std::vector<Item> items;
     items.push_back({"Garden.ini", "[Options]\r\nCaption=Garden\r\n"});
     for (int i = 0; i < 6; ++i)
-        items.push_back({"page" + std::to_string(i) + ".htm", cabkit::textData(200000 + static_cast<std::size_t>(i) * 777, i)});
+        items.push_back(
+            {"page" + std::to_string(i) + ".htm", cabkit::textData(200000 + static_cast<std::size_t>(i) * 777, i)});
     items.push_back({"empty.htm", ""});
     items.push_back({"photo.jpg", cabkit::randomData(150000)});
     items.push_back({"tail.css", cabkit::textData(32769, 9)});
@@ -86,7 +87,11 @@ TEST_F(Interop, GcabListsAndExtractsIt)
         ASSERT_NE(found, std::string::npos) << line << "\n" << out;
         at = found + line.size();
     }
-    ASSERT_EQ(run("mkdir -p " + shellQuote(s.path("gx")) + " && gcab -x -C " + shellQuote(s.path("gx")) + " " + shellQuote(cab), &out), 0) << out;
+    ASSERT_EQ(run("mkdir -p " + shellQuote(s.path("gx")) + " && gcab -x -C " + shellQuote(s.path("gx")) + " " +
+                      shellQuote(cab),
+                  &out),
+              0)
+        << out;
     expectSameFiles(items, s.path("gx/"));
 }
 
@@ -140,7 +145,10 @@ TEST_P(GcabMade, ListsAndExtractsByteForByte)
     }
     std::string out;
     ASSERT_EQ(run("cd " + shellQuote(s.path("g")) + " && gcab -c " + (GetParam() ? "-z " : "") +
-                      shellQuote(s.path("gcab.cab")) + names, &out), 0) << out;
+                      shellQuote(s.path("gcab.cab")) + names,
+                  &out),
+              0)
+        << out;
     TCABFile cab;
     cab.CABFile = s.path("gcab.cab");
     ASSERT_EQ(cab.ListContents(), 0);

@@ -145,7 +145,7 @@ TEST_F(CabFiles, WritesEntriesFlatInOrderWithDatesAndAttributes)
 
     TCABFile cab;
     cab.CABFile = s.path("temp.cab");
-    cab.CABFileContents().Add().Name = "Garden.ini";   // relative: against the current directory
+    cab.CABFileContents().Add().Name = "Garden.ini"; // relative: against the current directory
     for (const std::string& p : {page, picture, locked, hidden})
         cab.CABFileContents().Add().Name = p;
     std::vector<std::size_t> placed;
@@ -253,7 +253,7 @@ TEST_F(CabFiles, AFailureAtTheThirdOfFiveEntriesStopsThere)
     cab.CABFile = s.path("temp.cab");
     for (const char* name : {"1.htm", "2.htm", "3.htm", "4.htm", "5.htm"})
         cab.CABFileContents().Add().Name = name;
-    for (const char* name : {"1.htm", "2.htm", "4.htm", "5.htm"})   // 3.htm is missing
+    for (const char* name : {"1.htm", "2.htm", "4.htm", "5.htm"}) // 3.htm is missing
         s.write(name, name);
     try {
         cab.CreateCabinet();
@@ -330,9 +330,9 @@ TEST_F(CabFiles, AnExceptionFromTheProgressHookEndsTheBuildCleanly)
 
 struct SystemFailure {
     const char* label;
-    const char* source;       // the entry; empty: a readable file
-    const char* cabFile;      // empty: a file in the scratch folder
-    int errorNumber;          // the system error shown first
+    const char* source;  // the entry; empty: a readable file
+    const char* cabFile; // empty: a file in the scratch folder
+    int errorNumber;     // the system error shown first
     const char* raised;
 };
 
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ForcedCode,
 struct Availability {
     bool available;
     const char* missing;
-    bool writes;   // CreateCabinet still works
+    bool writes; // CreateCabinet still works
 };
 
 class LibraryAvailability : public CabFiles, public ::testing::WithParamInterface<Availability> {};
@@ -487,7 +487,7 @@ TEST_F(CabFiles, CallbacksAnswerAsTheLibraryExpects)
     EXPECT_EQ(d::fciDelete(name, &err, nullptr), 0);
     EXPECT_EQ(err, 0);
     EXPECT_NE(stat(name, &st), 0);
-    EXPECT_EQ(d::fciDelete(name, &err, nullptr), 0);   // already gone: still 0
+    EXPECT_EQ(d::fciDelete(name, &err, nullptr), 0); // already gone: still 0
 
     // Open info: a missing file leaves the error value alone and shows nothing.
     cab::USHORT date = 0, time = 0, attribs = 0;
@@ -543,7 +543,7 @@ TEST(DosDates, TimesAtAChangeOfOffset)
 {
     struct Case {
         const char* label;
-// clang-format on
+        // clang-format on
         std::uint16_t date, time;
         std::time_t expected;
     };
@@ -561,7 +561,7 @@ TEST(DosDates, TimesAtAChangeOfOffset)
 TEST(DosDateClamp, TimesBefore1980BecomeItsFirstDay)
 {
     std::uint16_t date, time;
-    cabfiles::detail::toDosDateTime(86400 * 365, date, time);   // 1971
+    cabfiles::detail::toDosDateTime(86400 * 365, date, time); // 1971
     EXPECT_EQ(date, 0x0021);
     EXPECT_EQ(time, 0);
 }
@@ -640,8 +640,8 @@ TEST_F(CabFiles, HandsTheLibraryTheCabinetNameAndFolder)
         std::string cabFile;
         std::string folder;
     };
-    for (const Case& c : {Case{s.path("Garden.cab"), s.dir()}, Case{"Garden.cab", s.dir()},
-                          Case{s.dir() + "/Garden.cab", s.dir()}}) {
+    for (const Case& c :
+         {Case{s.path("Garden.cab"), s.dir()}, Case{"Garden.cab", s.dir()}, Case{s.dir() + "/Garden.cab", s.dir()}}) {
         copyName.clear();
         TCABFile cab;
         cab.CABFile = c.cabFile;
@@ -695,7 +695,7 @@ TEST_F(CabFiles, AnInvalidDosDateListsAsZero)
 {
     std::string bytes = readFile(cabinetWith({{"a.htm", "a"}}));
     const cabkit::Parsed p = cabkit::parse(bytes);
-    bytes[p.files[0].offset + 10] = 0;   // date: month 0, day 0
+    bytes[p.files[0].offset + 10] = 0; // date: month 0, day 0
     bytes[p.files[0].offset + 11] = 0;
     const std::string path = s.write("bad-date.cab", bytes);
     TCABFile cab;

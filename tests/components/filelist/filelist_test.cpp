@@ -103,10 +103,10 @@ TEST(AcceptedFiles, SixExtensionsInAnyCase)
         const char* path;
         bool accepted;
     } cases[] = {
-        {"/d/index.htm", true},  {"/d/index.Htm", true},   {"/d/page.HTML", true}, {"/d/photo.JPEG", true},
-        {"/d/p.jpg", true},      {"/d/a.gif", true},       {"/d/style.CsS", true}, {"/d/x.txt", false},
-        {"/d/app.js", false},    {"/d/README", false},     {"/d/htm", false},      {"/d.htm/file", false},
-        {"/d/a.htm.bak", false}, {"/d/a.htmx", false},     {"/d/.htm", true},      {"/d/a.h\xC3\xA4m", false},
+        {"/d/index.htm", true},  {"/d/index.Htm", true}, {"/d/page.HTML", true}, {"/d/photo.JPEG", true},
+        {"/d/p.jpg", true},      {"/d/a.gif", true},     {"/d/style.CsS", true}, {"/d/x.txt", false},
+        {"/d/app.js", false},    {"/d/README", false},   {"/d/htm", false},      {"/d.htm/file", false},
+        {"/d/a.htm.bak", false}, {"/d/a.htmx", false},   {"/d/.htm", true},      {"/d/a.h\xC3\xA4m", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(filelist::isAcceptedFile(c.path), c.accepted) << c.path;
@@ -123,7 +123,7 @@ TEST(SearchFolder, LongestLeadingPartThatNamesAFolder)
     } cases[] = {
         {root + "site/pages", root + "site/pages/"},
         {root + "site/pages/", root + "site/pages/"},
-        {root + "site/pag", root + "site/"},            // half-typed
+        {root + "site/pag", root + "site/"},               // half-typed
         {root + "site/pages/a.htm", root + "site/pages/"}, // a file is not a folder
         {root + "site//pages", root + "site/pages/"},
         {root + "nothing/site", root},
@@ -192,10 +192,9 @@ TEST(FilesToAdd, FilesAsTheyAreFoldersAsTheirAcceptedFiles)
     s.write("site/skip.js", "");
     s.write("site/sub/deep.htm", "");
     ASSERT_EQ(mkfifo(s.path("site/pipe.htm").c_str(), 0644), 0);
-    const std::vector<std::string> added =
-        filelist::filesToAdd({notes, s.path("site"), s.path("missing.htm")});
-    EXPECT_EQ(added, (std::vector<std::string>{notes, s.path("site/a.css"), s.path("site/b.HTM"),
-                                                s.path("missing.htm")}));
+    const std::vector<std::string> added = filelist::filesToAdd({notes, s.path("site"), s.path("missing.htm")});
+    EXPECT_EQ(added,
+              (std::vector<std::string>{notes, s.path("site/a.css"), s.path("site/b.HTM"), s.path("missing.htm")}));
 }
 
 } // namespace

@@ -110,7 +110,7 @@ struct ReplaceCase {
     bool all;
     const char* wantText;
     int replaced;
-    bool notFound; // ends with the error beep
+    bool notFound;          // ends with the error beep
     std::int64_t wantCaret; // selection start afterwards
 };
 
@@ -122,8 +122,8 @@ const ReplaceCase kReplaceCases[] = {
     {"Foo selected with find text foo replaces the next match", "Foo foo", 0, 3, "foo", "bar", false, "Foo bar", 1,
      false, 7},
     {"Foo selected and no later match beeps and keeps Foo", "Foo", 0, 3, "foo", "bar", false, "Foo", 0, true, 0},
-    {"an unrelated selection and no match keeps the word", "word other", 0, 4, "zzz", "q", false, "word other", 0,
-     true, 0},
+    {"an unrelated selection and no match keeps the word", "word other", 0, 4, "zzz", "q", false, "word other", 0, true,
+     0},
     {"Replace All leaves matches before the caret", "foo foo foo", 4, 0, "foo", "x", true, "foo x x", 2, true, 7},
     {"Replace All replaces every letter case it finds", "FOO foo Foo", 0, 0, "foo", "x", true, "x x x", 3, true, 5},
     {"a replace text holding the find text ends", "ab ab", 0, 0, "ab", "abab", true, "abab abab", 2, true, 9},
@@ -174,9 +174,8 @@ TEST_P(ReplaceStep, ForwardBufferGivesTheSameResult)
 
 TEST(ForwardBuffer, RefusesToGoBackBeforeItsLastReplacement)
 {
-    findreplace::ForwardBuffer buffer(2, "cdef", 2, 0, [](const char*, const char*, const std::string&) {
-        return Range{};
-    });
+    findreplace::ForwardBuffer buffer(2, "cdef", 2, 0,
+                                      [](const char*, const char*, const std::string&) { return Range{}; });
     EXPECT_THROW(buffer.select(1, 2), std::logic_error);
     buffer.select(3, 4);
     buffer.replaceSelection("XY");

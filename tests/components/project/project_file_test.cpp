@@ -52,7 +52,7 @@ TEST(ProjectFile, ShorterListKeepsStaleKeysAndOtherSections)
 }
 
 struct NumberCase {
-    const char* number;  // nullptr: no key
+    const char* number; // nullptr: no key
     std::size_t rows;
 };
 
@@ -70,7 +70,7 @@ TEST(ProjectFile, NumberRules)
         EXPECT_EQ(rows.size(), c.rows) << (c.number ? c.number : "(missing)");
         if (rows.size() == 16) {
             EXPECT_EQ(rows[2].path, "c");
-            EXPECT_EQ(rows[3].path, "");  // keys beyond those present read as empty rows
+            EXPECT_EQ(rows[3].path, ""); // keys beyond those present read as empty rows
             EXPECT_EQ(rows[15].size, "");
         }
     }
@@ -79,8 +79,8 @@ TEST(ProjectFile, NumberRules)
 TEST(ProjectFile, KeepsKeyOrderAndDuplicates)
 {
     Scratch s;
-    const auto rows = project::readProject(s.write("u.hbp",
-        "[Header]\nNumber=3\n[Sizes]\n2=30\n0=10\n[Files]\n2=/z.htm\n1=/a.htm\n0=/a.htm\n"));
+    const auto rows = project::readProject(
+        s.write("u.hbp", "[Header]\nNumber=3\n[Sizes]\n2=30\n0=10\n[Files]\n2=/z.htm\n1=/a.htm\n0=/a.htm\n"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(paths(rows), (std::vector<std::string>{"/a.htm", "/a.htm", "/z.htm"}));
     EXPECT_EQ(rows[0].size, "10");
@@ -107,7 +107,8 @@ TEST(ProjectFile, BadInputIsBounded)
     EXPECT_EQ(rows[0].size, "1");
 
     // A line of megabytes is cut when read.
-    rows = project::readProject(s.write("long.hbp", "[Header]\nNumber=1\n[Files]\n0=" + std::string(4 << 20, 'p') + "\n"));
+    rows =
+        project::readProject(s.write("long.hbp", "[Header]\nNumber=1\n[Files]\n0=" + std::string(4 << 20, 'p') + "\n"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].path.size(), 1023u);
 

@@ -16,16 +16,26 @@ TEST(RowOrderTest, SortsLikeTheWorkbenchList)
 {
     book::RowOrder order("en_US");
     std::vector<std::string> rows = {
-        "/p/b.htm", "/p/B.htm", "/p/pics/a.gif", "/p/a.htm", "/p/b.htm", "/p/_x.htm", "/p/10.htm", "/p/9.htm",
-        "/p/\xc3\xa9t\xc3\xa9.htm",  // "été.htm"
-        "/p/ete.htm", "/p/z.htm",
+        "/p/b.htm",
+        "/p/B.htm",
+        "/p/pics/a.gif",
+        "/p/a.htm",
+        "/p/b.htm",
+        "/p/_x.htm",
+        "/p/10.htm",
+        "/p/9.htm",
+        "/p/\xc3\xa9t\xc3\xa9.htm", // "été.htm"
+        "/p/ete.htm",
+        "/p/z.htm",
     };
     order.sort(rows);
     // Punctuation before digits before letters; digits one by one; lower case
     // before upper; an accent counts after the letters; duplicates stay.
     const std::vector<std::string> expected = {
-        "/p/_x.htm", "/p/10.htm", "/p/9.htm", "/p/a.htm", "/p/b.htm", "/p/b.htm", "/p/B.htm",
-        "/p/ete.htm", "/p/\xc3\xa9t\xc3\xa9.htm", "/p/pics/a.gif", "/p/z.htm",
+        "/p/_x.htm",     "/p/10.htm",  "/p/9.htm",
+        "/p/a.htm",      "/p/b.htm",   "/p/b.htm",
+        "/p/B.htm",      "/p/ete.htm", "/p/\xc3\xa9t\xc3\xa9.htm",
+        "/p/pics/a.gif", "/p/z.htm",
     };
     EXPECT_EQ(rows, expected);
 }
@@ -35,8 +45,8 @@ TEST(RowOrderTest, SortsLikeTheWorkbenchList)
 TEST(RowOrderTest, SortKeysAgreeWithTheComparison)
 {
     const std::vector<std::u16string> texts = {
-        u"/p/b.htm", u"/p/B.htm", u"/p/a-b.htm", u"/p/ab.htm", u"/p/a b.htm", u"/p/\u00e9.htm", u"/p/e.htm",
-        u"/p/E.htm", u"/p/e\u0301.htm", u"/p/b.htm", u"/p/\u00c5.htm", u"/p/z.htm", u"/p/1.htm", u"/p/",
+        u"/p/b.htm", u"/p/B.htm",       u"/p/a-b.htm", u"/p/ab.htm",     u"/p/a b.htm", u"/p/\u00e9.htm", u"/p/e.htm",
+        u"/p/E.htm", u"/p/e\u0301.htm", u"/p/b.htm",   u"/p/\u00c5.htm", u"/p/z.htm",   u"/p/1.htm",      u"/p/",
     };
     for (const char* locale : {"en_US", "sv_SE", "de_DE", "C"}) {
         SCOPED_TRACE(locale);
@@ -109,7 +119,10 @@ TEST(RowOrderTest, LocaleComesFromTheEnvironmentLikeQtsDefault)
 TEST(RowOrderTest, InvalidUtf8StillGivesAStrictOrder)
 {
     book::RowOrder order("en_US");
-    const std::string bad1 = "/p/\xff" "a", bad2 = "/p/\xfe" "a";
+    const std::string bad1 = "/p/\xff"
+                             "a",
+                      bad2 = "/p/\xfe"
+                             "a";
     EXPECT_FALSE(order.less(bad1, bad1));
     EXPECT_TRUE(order.less("/p/a", "/p/b"));
     EXPECT_NE(order.less(bad1, "/p/b"), order.less("/p/b", bad1));
@@ -126,7 +139,9 @@ using testing_support::EnvSetting;
 // SOURCE_DATE_EPOCH set the bytes of the paths, whatever the locale says.
 TEST(RowOrderTest, SortRowPathsIgnoresTheLocaleForAReproducibleBook)
 {
-    const std::string aa = "/s/aa.html", b = "/s/b.html", zebra = "/s/Zebra.html", aeble = "/s/\xc3\xa6" "ble.html",
+    const std::string aa = "/s/aa.html", b = "/s/b.html", zebra = "/s/Zebra.html",
+                      aeble = "/s/\xc3\xa6"
+                              "ble.html",
                       sub = "/s/sub/a.html", under = "/s/_x.html";
     const std::vector<std::string> given = {b, sub, aeble, zebra, under, aa};
     const std::vector<std::string> bytewise = {zebra, under, aa, b, sub, aeble};

@@ -22,8 +22,8 @@ using testing_support::Scratch;
 struct NameCase {
     const char* path;
     const char* siteFolder;
-    const char* stored;  // in the archive
-    const char* page;    // what the reader opens and the Main Page list offers
+    const char* stored; // in the archive
+    const char* page;   // what the reader opens and the Main Page list offers
 };
 
 class StoredNames : public testing::TestWithParam<NameCase> {};
@@ -70,9 +70,9 @@ TEST(SiteFolderText, IsKeptRelativeToTheProjectAndReadBack)
 TEST(SiteFiles, EveryFileOfEveryTypeBelowTheFolder)
 {
     Scratch scratch;
-    for (const char* name : {"site/index.html", "site/README", "site/.buildinfo", "site/css/style.css",
-                             "site/img/logo.png", "site/img/Logo.png", "site/js/app.js",
-                             "site/a/b/c/deep page.html", "site/.git/config"})
+    for (const char* name :
+         {"site/index.html", "site/README", "site/.buildinfo", "site/css/style.css", "site/img/logo.png",
+          "site/img/Logo.png", "site/js/app.js", "site/a/b/c/deep page.html", "site/.git/config"})
         scratch.write(name, name);
     fs::create_directory_symlink(scratch.path("site"), scratch.path("site/a/loop"));
     ASSERT_EQ(mkfifo(scratch.path("site/pipe").c_str(), 0600), 0);
@@ -83,7 +83,7 @@ TEST(SiteFiles, EveryFileOfEveryTypeBelowTheFolder)
     // Each folder's files by name, then its folders; hidden files stay, the
     // hidden folder, the FIFO and the loop back up do not, and two names that
     // differ only in case are both kept.
-    const std::vector<std::string> expected = {".buildinfo", "index.html", "README", "a/b/c/deep page.html",
+    const std::vector<std::string> expected = {".buildinfo",    "index.html",   "README",       "a/b/c/deep page.html",
                                                "css/style.css", "img/Logo.png", "img/logo.png", "js/app.js"};
     EXPECT_EQ(found, expected);
 }

@@ -136,8 +136,7 @@ TEST(PageNames, FollowTheSiteFolder)
               (std::vector<std::string>{"library/os.html", "index.html", "index.html", "css/a b.css"}));
     EXPECT_EQ(site::pageNames(rows, "/w/site/library/"),
               (std::vector<std::string>{"os.html", "index.html", "index.html", "a b.css"}));
-    EXPECT_EQ(site::pageNames(rows, ""),
-              (std::vector<std::string>{"os.html", "index.html", "index.html", "a b.css"}));
+    EXPECT_EQ(site::pageNames(rows, ""), (std::vector<std::string>{"os.html", "index.html", "index.html", "a b.css"}));
     EXPECT_TRUE(site::pageNames({}, "/w/site").empty());
 }
 
@@ -175,7 +174,8 @@ TEST(WriteSiteFolder, AFolderNameTheFileCannotHoldIsRefusedBeforeWriting)
     Scratch scratch;
     const std::string before = "[Header]\r\nNumber=0\r\nSiteFolder=old\r\n";
     const std::string project = scratch.write("p.hbp", before);
-    for (const std::string& folder : {scratch.path("evil\n2=x"), scratch.path(" padded"), scratch.path(std::string(1100, 'f'))}) {
+    for (const std::string& folder :
+         {scratch.path("evil\n2=x"), scratch.path(" padded"), scratch.path(std::string(1100, 'f'))}) {
         try {
             project::writeSiteFolder(project, folder);
             ADD_FAILURE() << "accepted: " << folder;

@@ -60,14 +60,17 @@ int mostLines(const std::string& bytes)
     return lines;
 }
 
-bool bookWide(Kind k) { return k == Kind::NameClash || k == Kind::MissingStartPage; }
+bool bookWide(Kind k)
+{
+    return k == Kind::NameClash || k == Kind::MissingStartPage;
+}
 
 void checkFindings(const bookcheck::Input& input, const std::vector<Finding>& findings, const std::string& bytes)
 {
     const int lines = mostLines(bytes);
     std::size_t lastFile = 0;
     int lastLine = 0;
-    int stage = 0;  // 0 files' findings, 1 book-wide ones, 2 notes
+    int stage = 0; // 0 files' findings, 1 book-wide ones, 2 notes
     for (const Finding& f : findings) {
         const std::string shown = bookcheck::formatFinding(f);
         if (f.kind == Kind::MissingStartPage) {

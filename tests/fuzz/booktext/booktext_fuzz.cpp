@@ -38,7 +38,10 @@ const std::string& scratchFolder()
     return fuzzing::scratchFolder("booktext_fuzz");
 }
 
-bool utf8(const std::string& s) { return bookcheck::detail::validUtf8(s); }
+bool utf8(const std::string& s)
+{
+    return bookcheck::detail::validUtf8(s);
+}
 
 std::vector<std::string> lines(const std::string& s)
 {
@@ -129,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("cannot write the page");
     }
     std::promise<void> done;
-    booktext::BookText book(root, {"index.html"}, "index.html", [&done] { done.set_value(); }, 1);
+    booktext::BookText book(
+        root, {"index.html"}, "index.html", [&done] { done.set_value(); }, 1);
     done.get_future().wait();
     if (book.contents().size() != 1)
         fail("the page is not in the contents");

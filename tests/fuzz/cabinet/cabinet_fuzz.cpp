@@ -22,8 +22,14 @@ std::uint64_t written = 0;
 constexpr cab::INT_PTR kCabinet = 3;
 constexpr cab::INT_PTR kSink = 4;
 
-void* allocate(cab::ULONG cb) { return std::malloc(cb); }
-void release(void* p) { std::free(p); }
+void* allocate(cab::ULONG cb)
+{
+    return std::malloc(cb);
+}
+void release(void* p)
+{
+    std::free(p);
+}
 cab::INT_PTR openFile(char*, int, int)
 {
     position = 0;
@@ -41,11 +47,14 @@ cab::UINT readFile(cab::INT_PTR hf, void* p, cab::UINT cb)
 cab::UINT writeFile(cab::INT_PTR hf, void*, cab::UINT cb)
 {
     if (hf != kSink)
-        std::abort();   // the library wrote to a handle it was never given
+        std::abort(); // the library wrote to a handle it was never given
     written += cb;
     return cb;
 }
-int closeFile(cab::INT_PTR) { return 0; }
+int closeFile(cab::INT_PTR)
+{
+    return 0;
+}
 long seekFile(cab::INT_PTR hf, long dist, int type)
 {
     if (hf != kCabinet)
@@ -60,7 +69,7 @@ cab::INT_PTR notify(cab::FDINOTIFICATIONTYPE type, cab::PFDINOTIFICATION n)
 {
     if (type == cab::fdintCOPY_FILE) {
         if (!n->psz1 || std::strlen(n->psz1) > 255)
-            std::abort();   // names always come terminated within 256 bytes
+            std::abort(); // names always come terminated within 256 bytes
         std::string path;
         cabfiles::safeEntryPath(n->psz1, path);
         std::time_t t;
@@ -81,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     position = 0;
     written = 0;
     cab::ERF erf;
-    cab::HFDI h = cab::FDICreate(allocate, release, openFile, readFile, writeFile, closeFile, seekFile, cab::cpu80386, &erf);
+    cab::HFDI h =
+        cab::FDICreate(allocate, release, openFile, readFile, writeFile, closeFile, seekFile, cab::cpu80386, &erf);
     if (!h)
         std::abort();
     cab::FDICABINETINFO info;

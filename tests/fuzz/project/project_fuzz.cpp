@@ -119,7 +119,7 @@ std::string trimBlanks(const std::string& s)
 // line ("[name]" after optional blanks), then the project's own sections.
 struct Sections {
     std::vector<std::string> names;
-    std::size_t fromHeaders = 0;  // names[0..fromHeaders) come from header lines
+    std::size_t fromHeaders = 0; // names[0..fromHeaders) come from header lines
 };
 
 Sections sectionNames(const std::vector<std::string>& lines)
@@ -180,8 +180,8 @@ Answers probe(const profile::IniFile& ini, const Sections& sections)
             const std::string v = ini.readString(s, k, "\x01");
             if (ini.readString(s, k, "\x02") != v)
                 fail("readString gives the default for the listed key " + shown(k) + " in " + shown(s));
-            if (ini.readString(flipCase(s, true), flipCase(k, false), "\x01") != v
-                || ini.readString(flipCase(s, false), flipCase(k, true), "\x01") != v)
+            if (ini.readString(flipCase(s, true), flipCase(k, false), "\x01") != v ||
+                ini.readString(flipCase(s, false), flipCase(k, true), "\x01") != v)
                 fail("readString of " + shown(s) + "/" + shown(k) + " depends on case");
             if (v.size() > profile::kMaxValueLength)
                 fail("readString gives " + std::to_string(v.size()) + " bytes for " + shown(k));
@@ -223,9 +223,9 @@ void checkSectionValues(const std::string& input, const profile::IniFile& ini, c
             const bool exists = ini.valueExists(sections.names[i], keys[k]);
             const std::string value = ini.readString(sections.names[i], keys[k], "");
             if (read.found[k] != exists || read.values[k] != value)
-                fail("readSectionValues of " + shown(sections.names[i]) + "/" + shown(keys[k]) + " gives "
-                     + (read.found[k] ? shown(read.values[k]) : "nothing") + ", IniFile "
-                     + (exists ? shown(value) : "nothing"));
+                fail("readSectionValues of " + shown(sections.names[i]) + "/" + shown(keys[k]) + " gives " +
+                     (read.found[k] ? shown(read.values[k]) : "nothing") + ", IniFile " +
+                     (exists ? shown(value) : "nothing"));
         }
     }
 }
@@ -298,8 +298,8 @@ void checkProject(const std::string& input, const std::string& bytes)
     save(inPlace, rows);
     const std::vector<project::Row> reread = project::readProject(inPlace);
     if (!sameRows(rows, reread))
-        fail("saved over the input and loaded again:\nloaded " + shown(rows) + "\nreloaded " + shown(reread)
-             + "\nsaved file " + shown(readBytes(inPlace)));
+        fail("saved over the input and loaded again:\nloaded " + shown(rows) + "\nreloaded " + shown(reread) +
+             "\nsaved file " + shown(readBytes(inPlace)));
 
     // Saving the same rows again changes nothing: no key is added twice and
     // no line moves on each save.
@@ -314,8 +314,8 @@ void checkProject(const std::string& input, const std::string& bytes)
     save(fresh, rows);
     const std::vector<project::Row> fromFresh = project::readProject(fresh);
     if (!sameRows(rows, fromFresh))
-        fail("saved into an empty file and loaded again:\nloaded " + shown(rows) + "\nreloaded " + shown(fromFresh)
-             + "\nsaved file " + shown(readBytes(fresh)));
+        fail("saved into an empty file and loaded again:\nloaded " + shown(rows) + "\nreloaded " + shown(fromFresh) +
+             "\nsaved file " + shown(readBytes(fresh)));
 }
 
 void checkSiteFolder(const std::string& input, const std::vector<project::Row>& rows)

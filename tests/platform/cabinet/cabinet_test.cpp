@@ -2,8 +2,8 @@
 // cabinet (checked with plain zlib, not only with our reader), folder and
 // cabinet limits, determinism across thread counts, and the reader's handling
 // of damaged input.
-#include "platform/cabinet/budget.h"
 #include "platform/cabinet/cabinet.h"
+#include "platform/cabinet/budget.h"
 #include "platform/cabinet/format.h"
 #include "platform/cabinet/loader.h"
 #include "tests/common/RefuseSyscalls.h"
@@ -32,8 +32,8 @@ namespace {
 
 struct ChecksumCase {
     const char* text;
-    std::uint32_t fold;   // F(ab, n, 0)
-    std::uint32_t csum;   // with cbData = cbUncomp = n
+    std::uint32_t fold; // F(ab, n, 0)
+    std::uint32_t csum; // with cbData = cbUncomp = n
 };
 
 class Checksum : public ::testing::TestWithParam<ChecksumCase> {};
@@ -121,14 +121,19 @@ std::vector<RoundTripCase> roundTripCases()
     for (std::size_t n : {0, 1, 32767, 32768, 32769, 65537})
         for (cab::TCOMP type : {cab::tcompTYPE_MSZIP, cab::tcompTYPE_NONE})
             cases.push_back({"size", {{"a.htm", textData(n)}}, type});
-    cases.push_back({"incompressible", {{"noise.bin", randomData(32768)}, {"more.bin", randomData(40000, 2)}}, cab::tcompTYPE_MSZIP});
+    cases.push_back({"incompressible",
+                     {{"noise.bin", randomData(32768)}, {"more.bin", randomData(40000, 2)}},
+                     cab::tcompTYPE_MSZIP});
     const std::string chunk = randomData(30000, 3);
     cases.push_back({"history", {{"twice.bin", chunk + chunk + chunk}}, cab::tcompTYPE_MSZIP});
-    cases.push_back({"empties", {{"e1", ""}, {"a", textData(50000)}, {"e2", ""}, {"b", textData(20000, 2)}, {"e3", ""}}, cab::tcompTYPE_MSZIP});
+    cases.push_back({"empties",
+                     {{"e1", ""}, {"a", textData(50000)}, {"e2", ""}, {"b", textData(20000, 2)}, {"e3", ""}},
+                     cab::tcompTYPE_MSZIP});
     cases.push_back({"only empty", {{"e1", ""}, {"e2", ""}}, cab::tcompTYPE_MSZIP});
     cases.push_back({"many small", {}, cab::tcompTYPE_MSZIP});
     for (int i = 0; i < 200; ++i)
-        cases.back().sources.push_back({"page" + std::to_string(i) + ".htm", textData(static_cast<std::size_t>(i) * 37, i)});
+        cases.back().sources.push_back(
+            {"page" + std::to_string(i) + ".htm", textData(static_cast<std::size_t>(i) * 37, i)});
     return cases;
 }
 
@@ -174,7 +179,8 @@ TEST(CabinetWriter, StartsANewFolderOnceTheThresholdIsReached)
     cabkit::WriteOptions options;
     options.threshold = 40000;
     const cabkit::WriteResult w = cabkit::writeCabinet(
-        s.dir(), {{"a", cabkit::textData(30000)}, {"b", cabkit::textData(30000, 2)}, {"c", cabkit::textData(5000, 3)}}, options);
+        s.dir(), {{"a", cabkit::textData(30000)}, {"b", cabkit::textData(30000, 2)}, {"c", cabkit::textData(5000, 3)}},
+        options);
     ASSERT_TRUE(w.ok);
     const cabkit::Parsed p = cabkit::parse(w.bytes);
     // a (30000) stays under the threshold, so b joins it; then c starts a new folder.
@@ -194,9 +200,8 @@ TEST(CabinetWriter, FlushFolderClosesTheFolderAndItsHistory)
     Scratch s;
     const std::string chunk = cabkit::randomData(20000, 4);
     cabkit::WriteOptions options;
-    options.flushFolderAfter = {0, 1, 1};   // twice after b: the second has nothing to close
-    const cabkit::WriteResult w =
-        cabkit::writeCabinet(s.dir(), {{"a", chunk}, {"b", chunk}, {"c", ""}}, options);
+    options.flushFolderAfter = {0, 1, 1}; // twice after b: the second has nothing to close
+    const cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), {{"a", chunk}, {"b", chunk}, {"c", ""}}, options);
     ASSERT_TRUE(w.ok) << w.erfOper;
     const cabkit::Parsed p = cabkit::parse(w.bytes);
     ASSERT_EQ(p.cFolders, 3);
@@ -277,7 +282,7 @@ TEST(CabinetWriter, RefusesAnEmptyCabinetAndUnknownCompression)
 // What FCICreate's callbacks did, kept through pv.
 struct WorkingFile {
     std::string folder;
-    std::string name;   // as the temp-file callback gave it
+    std::string name; // as the temp-file callback gave it
     int opens = 0;
     int closes = 0;
 };
@@ -345,8 +350,8 @@ TEST(CabinetWriter, ThreadsThatCannotStartFailTheCreationAndLeaveNothing)
         cab::HFCI h = nullptr;
         try {
             h = cab::FCICreate(&erf, unusedPlaced, countedAlloc, countedFree, openWorkingFile, unusedTransfer,
-                               unusedTransfer, closeWorkingFile, unusedSeek, deleteWorkingFile, nameWorkingFile,
-                               &ccab, &working);
+                               unusedTransfer, closeWorkingFile, unusedSeek, deleteWorkingFile, nameWorkingFile, &ccab,
+                               &working);
         } catch (...) {
             _exit(11);
         }
@@ -377,8 +382,8 @@ TEST(CabinetWriter, ThreadsThatCannotStartFailTheCreationAndLeaveNothing)
 // A valid fixture: two files in one MSZIP folder of three blocks.
 std::string fixture(const Scratch& s)
 {
-    const cabkit::WriteResult w =
-        cabkit::writeCabinet(s.dir(), {{"index.htm", cabkit::textData(40000)}, {"pics\\a.gif", cabkit::randomData(30000)}});
+    const cabkit::WriteResult w = cabkit::writeCabinet(s.dir(), {{"index.htm", cabkit::textData(40000)},
+                                                                 {"pics\\a.gif", cabkit::randomData(30000)}});
     if (!w.ok)
         throw std::runtime_error("fixture");
     return w.bytes;
@@ -398,8 +403,8 @@ void put32(std::string& b, std::size_t at, std::uint32_t v)
 struct Damage {
     const char* label;
     void (*apply)(std::string& bytes, const cabkit::Parsed& p);
-    bool isCabinet;   // what FDIIsCabinet says
-    int erfOper;      // FDICopy's error
+    bool isCabinet; // what FDIIsCabinet says
+    int erfOper;    // FDICopy's error
 };
 
 class DamagedCabinet : public ::testing::TestWithParam<Damage> {};
@@ -422,7 +427,8 @@ const Damage kDamages[] = {
     {"version", [](std::string& b, const cabkit::Parsed&) { b[25] = 2; }, false, cab::FDIERROR_UNKNOWN_CABINET_VERSION},
     {"cbCabinet too large", [](std::string& b, const cabkit::Parsed& p) { put32(b, 8, p.cbCabinet + 1); }, true,
      cab::FDIERROR_CORRUPT_CABINET},
-    {"truncated", [](std::string& b, const cabkit::Parsed&) { b.resize(b.size() / 2); }, true, cab::FDIERROR_CORRUPT_CABINET},
+    {"truncated", [](std::string& b, const cabkit::Parsed&) { b.resize(b.size() / 2); }, true,
+     cab::FDIERROR_CORRUPT_CABINET},
     {"header only", [](std::string& b, const cabkit::Parsed&) { b.resize(36); }, true, cab::FDIERROR_CORRUPT_CABINET},
     {"coffFiles past the end", [](std::string& b, const cabkit::Parsed&) { put32(b, 16, 0xFFFFFFF0); }, true,
      cab::FDIERROR_CORRUPT_CABINET},
@@ -432,12 +438,12 @@ const Damage kDamages[] = {
      cab::FDIERROR_CORRUPT_CABINET},
     {"coffCabStart past the end", [](std::string& b, const cabkit::Parsed&) { put32(b, 36, 0x7FFFFFF0); }, true,
      cab::FDIERROR_CORRUPT_CABINET},
-    {"cCFData too small", [](std::string& b, const cabkit::Parsed&) { put16(b, 40, 1); }, true, cab::FDIERROR_CORRUPT_CABINET},
+    {"cCFData too small", [](std::string& b, const cabkit::Parsed&) { put16(b, 40, 1); }, true,
+     cab::FDIERROR_CORRUPT_CABINET},
     {"quantum", [](std::string& b, const cabkit::Parsed&) { put16(b, 42, cab::tcompTYPE_QUANTUM); }, true,
      cab::FDIERROR_BAD_COMPR_TYPE},
     {"lzx", [](std::string& b, const cabkit::Parsed&) { put16(b, 42, 0x1503); }, true, cab::FDIERROR_BAD_COMPR_TYPE},
-    {"flipped csum",
-     [](std::string& b, const cabkit::Parsed& p) { b[p.folders[0].blocks[1].offset] ^= 1; }, true,
+    {"flipped csum", [](std::string& b, const cabkit::Parsed& p) { b[p.folders[0].blocks[1].offset] ^= 1; }, true,
      cab::FDIERROR_CORRUPT_CABINET},
     {"flipped payload byte",
      [](std::string& b, const cabkit::Parsed& p) { b[p.folders[0].blocks[0].offset + 100] ^= 0x40; }, true,
@@ -698,9 +704,9 @@ std::string sharedBlocksCabinet(std::size_t blocks, std::size_t folders, cab::TC
         if (deflate(&z, Z_FINISH) != Z_STREAM_END)
             throw std::runtime_error("deflate");
         const std::size_t n = sizeof out - z.avail_out;
-        const std::string payload =
-            type == cab::tcompTYPE_NONE ? cabkit::randomData(32768, static_cast<unsigned>(i)) : "CK" + std::string(reinterpret_cast<char*>(out), n);
-        std::string block(8, '\0');   // CFDATA: csum 0 (unchecked), cbData, cbUncomp
+        const std::string payload = type == cab::tcompTYPE_NONE ? cabkit::randomData(32768, static_cast<unsigned>(i))
+                                                                : "CK" + std::string(reinterpret_cast<char*>(out), n);
+        std::string block(8, '\0'); // CFDATA: csum 0 (unchecked), cbData, cbUncomp
         put16(block, 4, static_cast<std::uint16_t>(payload.size()));
         put16(block, 6, 32768);
         data += block + payload;
@@ -710,18 +716,18 @@ std::string sharedBlocksCabinet(std::size_t blocks, std::size_t folders, cab::TC
     const std::size_t dataStart = coffFiles + 18 * folders;
     std::string b(dataStart, '\0');
     b.replace(0, 4, "MSCF");
-    put32(b, 8, static_cast<std::uint32_t>(dataStart + data.size()));   // cbCabinet
+    put32(b, 8, static_cast<std::uint32_t>(dataStart + data.size())); // cbCabinet
     put32(b, 16, static_cast<std::uint32_t>(coffFiles));
-    b[24] = 3;   // versionMinor
-    b[25] = 1;   // versionMajor
+    b[24] = 3; // versionMinor
+    b[25] = 1; // versionMajor
     put16(b, 26, static_cast<std::uint16_t>(folders));
-    put16(b, 28, static_cast<std::uint16_t>(folders));   // cFiles
+    put16(b, 28, static_cast<std::uint16_t>(folders)); // cFiles
     for (std::size_t i = 0; i < folders; ++i) {
-        const std::size_t f = 36 + 8 * i;   // CFFOLDER: coffCabStart, cCFData, typeCompress
+        const std::size_t f = 36 + 8 * i; // CFFOLDER: coffCabStart, cCFData, typeCompress
         put32(b, f, static_cast<std::uint32_t>(dataStart));
         put16(b, f + 4, static_cast<std::uint16_t>(blocks));
         put16(b, f + 6, type);
-        const std::size_t e = coffFiles + 18 * i;   // CFFILE: cbFile, uoffFolderStart, iFolder, ..., "f"
+        const std::size_t e = coffFiles + 18 * i; // CFFILE: cbFile, uoffFolderStart, iFolder, ..., "f"
         put32(b, e, 1);
         put32(b, e + 4, static_cast<std::uint32_t>(blocks * 32768 - 1));
         put16(b, e + 8, static_cast<std::uint16_t>(i));
@@ -734,7 +740,7 @@ std::string sharedBlocksCabinet(std::size_t blocks, std::size_t folders, cab::TC
 TEST(CabinetReader, StopsFoldersThatDecodeTheSameBlocksAgain)
 {
     Scratch s;
-    constexpr std::size_t blocks = 128, folders = 64;   // 4 MiB a folder, 256 MiB asked for
+    constexpr std::size_t blocks = 128, folders = 64; // 4 MiB a folder, 256 MiB asked for
     const std::string bytes = sharedBlocksCabinet(blocks, folders);
     std::ofstream(s.path("shared.cab"), std::ios::binary | std::ios::trunc) << bytes;
     const cabkit::ReadResult r = cabkit::readCabinet(s.path("shared.cab"));
@@ -747,7 +753,8 @@ TEST(CabinetReader, StopsFoldersThatDecodeTheSameBlocksAgain)
     EXPECT_EQ(r.entries[1].data, std::string(1, '\0'));
     // Repeated decoding stops at the allowance plus what the input read can yield.
     const std::uint64_t folderOutput = blocks * 32768;
-    const std::uint64_t limit = cab::DecodeBudget::kAllowance + cab::DecodeBudget::kMaxRatio * bytes.size() + 2 * folders;
+    const std::uint64_t limit =
+        cab::DecodeBudget::kAllowance + cab::DecodeBudget::kMaxRatio * bytes.size() + 2 * folders;
     EXPECT_LE(r.entries.size(), 2 + limit / folderOutput);
     EXPECT_LE(r.bytesRead, (3 + limit / folderOutput) * bytes.size());
 }
@@ -845,7 +852,8 @@ const LateDamage kLateDamages[] = {
          put16(b, k.offset + 6, static_cast<std::uint16_t>(k.cbUncomp - 100));
          put32(b, k.offset, cabkit::referenceChecksum(k.payload, static_cast<std::uint16_t>(k.cbUncomp - 100)));
      }},
-    {"cabinet cut inside the block", [](std::string& b, const cabkit::Block& k) { b.resize(k.offset + 8 + k.cbData / 2); }},
+    {"cabinet cut inside the block",
+     [](std::string& b, const cabkit::Block& k) { b.resize(k.offset + 8 + k.cbData / 2); }},
 };
 
 TEST(ConcurrentReader, ADamagedLaterBlockEndsThePassWhereOneThreadWould)
@@ -860,7 +868,7 @@ TEST(ConcurrentReader, ADamagedLaterBlockEndsThePassWhereOneThreadWould)
         std::string bytes = good;
         damage.apply(bytes, p.folders[late].blocks[1]);
         if (bytes.size() < good.size())
-            put32(bytes, 8, static_cast<std::uint32_t>(bytes.size()));   // cbCabinet: the file table stays readable
+            put32(bytes, 8, static_cast<std::uint32_t>(bytes.size())); // cbCabinet: the file table stays readable
         cabkit::ReadOptions options;
         options.threads = 1;
         const cabkit::ReadResult one = readBytes(s, bytes, options);
@@ -922,7 +930,7 @@ TEST(ConcurrentReader, HostileTablesCostNoMoreThanOneExtraReadOfTheCabinet)
     const std::string sharedEnds = sharedBlocksCabinet(64, 64);
     std::string sharedStarts = sharedBlocksCabinet(12, 128, cab::tcompTYPE_NONE);
     for (std::size_t i = 0; i < 128; ++i)
-        put32(sharedStarts, 36 + 8 * 128 + 18 * i + 4, 0);   // CFFILE uoffFolderStart
+        put32(sharedStarts, 36 + 8 * 128 + 18 * i + 4, 0); // CFFILE uoffFolderStart
     const struct {
         const std::string& bytes;
         bool ok;

@@ -45,7 +45,7 @@ TEST(StartDetached, StartsTheProgramInItsFolderAndLeavesNoChild)
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.substr(0, line.find(' ')), fs::canonical(folder).string());
     EXPECT_NE(std::stol(line.substr(line.find(' ') + 1)), static_cast<long>(getpid()));
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child of ours remains
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1); // no child of ours remains
 }
 
 TEST(StartDetached, ReportsWhatCannotBeStarted)
@@ -55,7 +55,7 @@ TEST(StartDetached, ReportsWhatCannotBeStarted)
     fs::permissions(notExecutable, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(files::startDetached(s.path("missing.exe"), s.dir()));
     EXPECT_FALSE(files::startDetached(s.write("ok.exe", "#!/bin/sh\n"), s.path("no-such-folder/")));
-    if (geteuid() != 0) {  // root may run any file
+    if (geteuid() != 0) { // root may run any file
         EXPECT_FALSE(files::startDetached(notExecutable, s.dir()));
     }
 }

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <future>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,10 +28,10 @@ TEST(PathRules, Table)
     const PathCase cases[] = {
         {"/home/a/Garden.hbp", "Garden.hbp", "/home/a/", "/home/a/Garden.exe"},
         {"/home/a/My.Garden.hbp", "My.Garden.hbp", "/home/a/", "/home/a/My.Garden.exe"},
-        {"/home/a.b/Garden", "Garden", "/home/a.b/", "/home/a.b/Garden.exe"},  // a dot in a folder is no extension
+        {"/home/a.b/Garden", "Garden", "/home/a.b/", "/home/a.b/Garden.exe"}, // a dot in a folder is no extension
         {"Garden.hbp", "Garden.hbp", "", "Garden.exe"},
-        {"", "", "", ".exe"},                                                  // an untitled project
-        {"/x/c:d.hbp", "c:d.hbp", "/x/", "/x/c:d.exe"},                         // a colon is an ordinary character
+        {"", "", "", ".exe"},                           // an untitled project
+        {"/x/c:d.hbp", "c:d.hbp", "/x/", "/x/c:d.exe"}, // a colon is an ordinary character
         {"/x/.hidden", ".hidden", "/x/", "/x/.exe"},
     };
     for (const PathCase& c : cases) {

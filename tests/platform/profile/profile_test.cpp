@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -73,9 +73,10 @@ TEST(IniFile, ReadsIgnoringCaseAndCutsLongValues)
 {
     Scratch s;
     const std::string longValue(1500, 'x');
-    const std::string path = s.write("a.ini",
-        "; a comment\r\n[Options]\r\nCaption = Hello World \r\nFormWidth=0x320\r\nBad=12abc\r\n"
-        "Long=" + longValue + "\n[options]\nCaption=second section of that name\n");
+    const std::string path =
+        s.write("a.ini", "; a comment\r\n[Options]\r\nCaption = Hello World \r\nFormWidth=0x320\r\nBad=12abc\r\n"
+                         "Long=" +
+                             longValue + "\n[options]\nCaption=second section of that name\n");
     const IniFile ini(path);
     EXPECT_EQ(ini.readString("OPTIONS", "caption", "def"), "Hello World");
     EXPECT_EQ(ini.readString("Options", "Missing", "def"), "def");
@@ -108,8 +109,19 @@ TEST(IniFile, CutsLongValuesAtACharacterBoundary)
         {"Latin-1 letters", std::string(1500, '\xE9'), std::string(1023, '\xE9')},
         {"lead byte without its continuation", a1022 + "\xC3" + "zz", a1022 + "\xC3"},
         {"exactly 1023 bytes", a1023, a1023},
-        {"three-byte characters throughout", [&] { std::string t; while (t.size() < 1500) t += euro; return t; }(),
-         [&] { std::string t; while (t.size() + 3 <= 1023) t += euro; return t; }()},
+        {"three-byte characters throughout",
+         [&] {
+             std::string t;
+             while (t.size() < 1500)
+                 t += euro;
+             return t;
+         }(),
+         [&] {
+             std::string t;
+             while (t.size() + 3 <= 1023)
+                 t += euro;
+             return t;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -140,18 +152,16 @@ TEST(IniFile, MissingOrSpecialFileReadsAsEmpty)
 TEST(IniFile, WritesReplaceInPlaceAppendAndNeverRemove)
 {
     Scratch s;
-    const std::string path = s.write("p.ini",
-        "[Header]\nNumber=5\n\n[Files]\n0=a\nkeep me\n1=b\n\n[Other]\nx=1\n");
+    const std::string path = s.write("p.ini", "[Header]\nNumber=5\n\n[Files]\n0=a\nkeep me\n1=b\n\n[Other]\nx=1\n");
     {
         IniFile ini(path);
-        ini.writeString("header", "NUMBER", "2");   // replaced where it stands, key spelling kept
+        ini.writeString("header", "NUMBER", "2"); // replaced where it stands, key spelling kept
         ini.writeString("Files", "1", "B");
-        ini.writeString("Files", "7", "new");       // appended to its section, before the blank line
-        ini.writeString("Sizes", "0", "10");        // a new section at the end of the file
+        ini.writeString("Files", "7", "new"); // appended to its section, before the blank line
+        ini.writeString("Sizes", "0", "10");  // a new section at the end of the file
     }
-    EXPECT_EQ(readFile(path),
-              "[Header]\r\nNumber=2\r\n\r\n[Files]\r\n0=a\r\nkeep me\r\n1=B\r\n7=new\r\n\r\n"
-              "[Other]\r\nx=1\r\n[Sizes]\r\n0=10\r\n");
+    EXPECT_EQ(readFile(path), "[Header]\r\nNumber=2\r\n\r\n[Files]\r\n0=a\r\nkeep me\r\n1=B\r\n7=new\r\n\r\n"
+                              "[Other]\r\nx=1\r\n[Sizes]\r\n0=10\r\n");
     const IniFile again(path);
     EXPECT_EQ(again.readSection("files"), (std::vector<std::string>{"0", "1", "7"}));
 }
@@ -259,7 +269,8 @@ TEST(SectionValues, AgreeWithIniFile)
                                            std::string("x"), std::string("Missing"), std::string(300, 'S')}) {
             const profile::SectionValues read = profile::readSectionValues(path, section, keys);
             for (std::size_t i = 0; i < keys.size(); ++i) {
-                EXPECT_EQ(read.found[i], ini.valueExists(section, keys[i])) << section << "/" << keys[i] << " in " << text;
+                EXPECT_EQ(read.found[i], ini.valueExists(section, keys[i]))
+                    << section << "/" << keys[i] << " in " << text;
                 EXPECT_EQ(read.values[i], ini.readString(section, keys[i], "")) << section << "/" << keys[i];
             }
         }

@@ -11,7 +11,7 @@ TEST(PathText, KeepsEveryByte)
     struct Case {
         const char* label;
         std::string bytes;
-        bool raw;  // holds bytes that are not valid UTF-8
+        bool raw; // holds bytes that are not valid UTF-8
     };
     const std::vector<Case> cases = {
         {"ASCII", "/home/a/Garden.hbp", false},
@@ -21,7 +21,14 @@ TEST(PathText, KeepsEveryByte)
         {"overlong slash", "/a/\xC0\xAF", true},
         {"encoded surrogate", "/a/\xED\xA0\x80", true},
         {"past U+10FFFF", "/a/\xF4\x90\x80\x80", true},
-        {"every byte", [] { std::string b; for (int i = 1; i < 256; ++i) b += static_cast<char>(i); return b; }(), true},
+        {"every byte",
+         [] {
+             std::string b;
+             for (int i = 1; i < 256; ++i)
+                 b += static_cast<char>(i);
+             return b;
+         }(),
+         true},
         {"empty", "", false},
     };
     for (const Case& c : cases) {

@@ -23,10 +23,8 @@ namespace {
 TEST(QtPrompts, MessageBoxCarriesTitleTextAndIcon)
 {
     const std::map<Prompts::Icon, QMessageBox::Icon> icons = {
-        {Prompts::Icon::None, QMessageBox::NoIcon},
-        {Prompts::Icon::Information, QMessageBox::Information},
-        {Prompts::Icon::Warning, QMessageBox::Warning},
-        {Prompts::Icon::Error, QMessageBox::Critical},
+        {Prompts::Icon::None, QMessageBox::NoIcon},       {Prompts::Icon::Information, QMessageBox::Information},
+        {Prompts::Icon::Warning, QMessageBox::Warning},   {Prompts::Icon::Error, QMessageBox::Critical},
         {Prompts::Icon::Question, QMessageBox::Question},
     };
     for (const auto& [icon, expected] : icons) {
@@ -52,8 +50,8 @@ TEST(QtPrompts, MessageBoxCarriesTitleTextAndIcon)
 TEST(QtPrompts, BoxesShowTheirTextAsPlainText)
 {
     const QString text = QStringLiteral("Cannot open file /tmp/<b>bk</b>.cab\nsecond line");
-    const auto box =
-        qtprompts::makeMessageBox(nullptr, text, QStringLiteral("bk [*]"), Prompts::Icon::Warning, Prompts::Buttons::Ok);
+    const auto box = qtprompts::makeMessageBox(nullptr, text, QStringLiteral("bk [*]"), Prompts::Icon::Warning,
+                                               Prompts::Buttons::Ok);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     box->winId();
@@ -83,7 +81,8 @@ TEST(QtPrompts, MessagesGoToStandardErrorWhenTurnedOn)
     };
     // Qt's own warnings (the offscreen platform's) would go to standard
     // error too: they are held back while it is read.
-    const QtMessageHandler qtWarnings = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QtMessageHandler qtWarnings =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<Hook<bool>::Scope> turned, turnedAgain;

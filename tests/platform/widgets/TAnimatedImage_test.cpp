@@ -106,8 +106,8 @@ TEST(TAnimatedImage, FramesAreDrawnIntoTheEmbeddedWindowOnly)
 {
     QWidget panel;
     auto* layout = new QHBoxLayout(&panel);
-    auto* image = new TAnimatedImage(&panel, 25, QSize(32, 32), QSize(48, 37), true,
-                                     TAnimatedImage::Surface::OwnWindow);
+    auto* image =
+        new TAnimatedImage(&panel, 25, QSize(32, 32), QSize(48, 37), true, TAnimatedImage::Surface::OwnWindow);
     layout->addWidget(image);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -173,8 +173,8 @@ TEST(TAnimatedImage, TheFocusStaysWithTheWindowAroundIt)
     auto* layout = new QHBoxLayout(&panel);
     auto* field = new QLineEdit(&panel);
     layout->addWidget(field);
-    auto* image = new TAnimatedImage(&panel, 50, QSize(48, 46), QSize(48, 46), false,
-                                     TAnimatedImage::Surface::OwnWindow);
+    auto* image =
+        new TAnimatedImage(&panel, 50, QSize(48, 46), QSize(48, 46), false, TAnimatedImage::Surface::OwnWindow);
     layout->addWidget(image);
     field->setFocus();
     panel.show();

@@ -254,24 +254,33 @@ std::string declaredCharset(std::string_view head)
     return finder.charset;
 }
 
+namespace {
+
+// The text of bytes with no byte order mark that name charset (empty when
+// they name none).
+std::string_view declaredText(std::string_view bytes, const std::string& charset, std::string& converted)
+{
+    Encoding declared = charset.empty() ? Encoding::Unknown : encodingOf(charset);
+    if (declared == Encoding::Unknown && !charset.empty() && fromOtherCharset(bytes, charset, converted))
+        return converted;
+    // Bytes that say they are UTF-16 are read as UTF-8: they could not have
+    // said so otherwise.
+    if (declared == Encoding::Utf16LE || declared == Encoding::Utf16BE)
+        declared = Encoding::Utf8;
+    return decoded(bytes, declared, converted);
+}
+
+} // namespace
+
 std::string_view pageText(std::string_view bytes, std::string& converted)
 {
     const Encoding bom = takeByteOrderMark(bytes);
     if (bom != Encoding::Unknown)
         return decoded(bytes, bom, converted);
-    Encoding declared = Encoding::Unknown;
-    if (std::memchr(bytes.data(), '<', std::min<std::size_t>(bytes.size(), 1024))) {
-        const std::string charset = declaredCharset(bytes);
-        if (!charset.empty())
-            declared = encodingOf(charset);
-        if (declared == Encoding::Unknown && !charset.empty() && fromOtherCharset(bytes, charset, converted))
-            return converted;
-    }
-    // A page that says it is UTF-16 is read as UTF-8: its bytes could not
-    // have said so otherwise.
-    if (declared == Encoding::Utf16LE || declared == Encoding::Utf16BE)
-        declared = Encoding::Utf8;
-    return decoded(bytes, declared, converted);
+    std::string charset;
+    if (std::memchr(bytes.data(), '<', std::min<std::size_t>(bytes.size(), 1024)))
+        charset = declaredCharset(bytes);
+    return declaredText(bytes, charset, converted);
 }
 
 std::string_view sheetText(std::string_view bytes, std::string& converted)
@@ -279,19 +288,14 @@ std::string_view sheetText(std::string_view bytes, std::string& converted)
     const Encoding bom = takeByteOrderMark(bytes);
     if (bom != Encoding::Unknown)
         return decoded(bytes, bom, converted);
-    Encoding declared = Encoding::Unknown;
+    // @charset "name"; at the very start.
+    std::string charset;
     if (bytes.compare(0, 10, "@charset \"") == 0) {
         const std::size_t close = bytes.find('"', 10);
-        if (close != std::string_view::npos && close + 1 < bytes.size() && bytes[close + 1] == ';') {
-            const std::string charset(bytes.substr(10, close - 10));
-            declared = encodingOf(charset);
-            if (declared == Encoding::Unknown && !charset.empty() && fromOtherCharset(bytes, charset, converted))
-                return converted;
-        }
-        if (declared == Encoding::Utf16LE || declared == Encoding::Utf16BE)
-            declared = Encoding::Utf8;
+        if (close != std::string_view::npos && close + 1 < bytes.size() && bytes[close + 1] == ';')
+            charset = std::string(bytes.substr(10, close - 10));
     }
-    return decoded(bytes, declared, converted);
+    return declaredText(bytes, charset, converted);
 }
 
 bool validUtf8(std::string_view bytes)

@@ -4,9 +4,12 @@
 #include "tests/common/Scratch.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "workbench/TPageEditor.h"
+#include "workbench/uAddDir.h"
 #include "workbench/uMain.h"
+#include "workbench/uOptions.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +23,21 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// A path's bytes as the window's text.
+inline QString q(const std::string& bytes)
+{
+    return QString::fromStdString(bytes);
+}
+
+// The rows the Add Directory dialog lists, in order.
+inline QStringList listed(const TfrmAddDirectory* dialog)
+{
+    QStringList out;
+    for (int i = 0; i < dialog->lbFiles->count(); ++i)
+        out << dialog->lbFiles->item(i)->text();
+    return out;
+}
 
 struct WindowFixture : ::testing::Test {
     testing_support::Scratch scratch;
@@ -75,4 +93,20 @@ struct WindowFixture : ::testing::Test {
             out.push_back(r.path);
         return out;
     }
+
+    // Presses F11 and runs act on the options dialog while it shows; returns
+    // whether it showed.
+    bool options(const std::function<void(TfrmOptions*)>& act)
+    {
+        bool shown = false;
+        whenModalShows<TfrmOptions>([&](TfrmOptions* dialog) {
+            shown = true;
+            act(dialog);
+        });
+        showActive();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+        return shown;
+    }
+    // Alt and key, to the widget that has the focus.
+    static void alt(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); }
 };

@@ -18,19 +18,6 @@
 
 namespace {
 
-QString q(const std::string& bytes)
-{
-    return QString::fromStdString(bytes);
-}
-
-QStringList listed(const TfrmAddDirectory* dialog)
-{
-    QStringList out;
-    for (int i = 0; i < dialog->lbFiles->count(); ++i)
-        out << dialog->lbFiles->item(i)->text();
-    return out;
-}
-
 struct AddDirectoryChoices : WindowFixture {
     std::string site;
 
@@ -64,7 +51,6 @@ struct AddDirectoryChoices : WindowFixture {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert, Qt::ControlModifier);
         EXPECT_TRUE(shown);
     }
-    static void alt(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); }
 };
 
 TEST_F(AddDirectoryChoices, EachBoxSearchesAgainAndAddToProjectAddsTheList)

@@ -22,19 +22,6 @@ namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-QString q(const std::string& bytes)
-{
-    return QString::fromStdString(bytes);
-}
-
-QStringList listed(const TfrmAddDirectory* dialog)
-{
-    QStringList out;
-    for (int i = 0; i < dialog->lbFiles->count(); ++i)
-        out << dialog->lbFiles->item(i)->text();
-    return out;
-}
-
 struct FileCommands : WindowFixture {
     // A folder of every kind of entry Add Directory meets.
     std::string mixedFolder()
@@ -70,7 +57,6 @@ struct FileCommands : WindowFixture {
         return seen;
     }
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
-    static void alt(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); }
 };
 
 TEST_F(FileCommands, AddFileAddsEachChosenFileAtItsPlaceAlsoOneAlreadyListed)

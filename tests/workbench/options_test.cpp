@@ -26,19 +26,6 @@ struct Options : WindowFixture {
         settings = scratch.path("book.ini");
         w->LoadProject(project);
     }
-    // Presses F11 and runs act on the dialog while it shows; returns whether it showed.
-    bool options(const std::function<void(TfrmOptions*)>& act)
-    {
-        bool shown = false;
-        whenModalShows<TfrmOptions>([&](TfrmOptions* dialog) {
-            shown = true;
-            act(dialog);
-        });
-        showActive();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
-        return shown;
-    }
-    static void alt(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); }
     static QStringList fields(const TfrmOptions* d)
     {
         return {d->txtCaption->text(),        d->txtBookTitle->text(),    d->txtBookAuthor->text(),

@@ -29,11 +29,6 @@ using testing_support::bookEntryNames;
 using testing_support::readFile;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-QString q(const std::string& bytes)
-{
-    return QString::fromStdString(bytes);
-}
-
 QStringList items(const QComboBox* combo)
 {
     QStringList out;
@@ -55,20 +50,6 @@ struct SiteWindow : WindowFixture {
     std::string css = scratch.write("w/site/css/style.css", "p{}");
     std::string other = scratch.write("w/other.html", "<p>o</p>");
 
-    // Presses F11 and runs act on the options dialog while it shows; returns
-    // whether it showed.
-    bool options(const std::function<void(TfrmOptions*)>& act)
-    {
-        bool shown = false;
-        whenModalShows<TfrmOptions>([&](TfrmOptions* dialog) {
-            shown = true;
-            act(dialog);
-        });
-        showActive();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
-        return shown;
-    }
-    static void alt(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier); }
     static void setFolderText(TfrmOptions* d, const std::string& text)
     {
         d->deSiteFolder->lineEdit()->selectAll();
